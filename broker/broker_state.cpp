@@ -1,0 +1,92 @@
+#include "broker/broker_state.hpp"
+
+#include <algorithm>
+
+#include "broker/request_key.hpp"
+
+namespace lumetra {
+
+std::string QueueItem::FetchUrl() const {
+  std::string fetch = url;
+  if (!key.empty()) fetch.erase(key_pos, key.size());
+  return fetch;
+}
+
+BrokerSnapshot BrokerState::Snapshot() {
+  std::scoped_lock lock(broker_lock_);
+  BrokerSnapshot snapshot;
+  snapshot.buffer_count = static_cast<int>(reply_buffer_.size());
+  snapshot.active_downloads = active_downloads_;
+  snapshot.queue_urls.reserve(pending_queue_.size());
+  for (const auto& item : pending_queue_) snapshot.queue_urls.push_back(item.url);
+  return snapshot;
+}
+
+BrokerState::Hold::~Hold() {
+  // Still under BrokerLock: the listener sees the state as this hold left it.
+  if (changed_ && state_->listener_) state_->listener_->OnBrokerChanged();
+}
+
+int BrokerState::Hold::FindInQueue(std::string_view key) const {
+  if (key.empty()) return -1;
+  const auto& queue = state_->pending_queue_;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    if (queue[i].key == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void BrokerState::Hold::AddToQueue(QueueItem item) {
+  state_->pending_queue_.push_back(std::move(item));
+  Changed();
+}
+
+void BrokerState::Hold::RemoveFromQueue(const QueueItem& item) {
+  auto& queue = state_->pending_queue_;
+  const auto newest = std::find(queue.rbegin(), queue.rend(), item);
+  if (newest == queue.rend()) return;
+  queue.erase(std::next(newest).base());
+  Changed();
+}
+
+void BrokerState::Hold::ClearQueue() {
+  state_->pending_queue_.clear();
+  Changed();
+}
+
+int BrokerState::Hold::FindInBuffer(std::string_view key) const {
+  if (key.empty()) return -1;
+  const auto& buffer = state_->reply_buffer_;
+  for (size_t slot = buffer.size(); slot >= 1; --slot) {
+    if (EntryKey(buffer[slot - 1]) == key) return static_cast<int>(slot);
+  }
+  return -1;
+}
+
+void BrokerState::Hold::AddToBuffer(std::string entry) {
+  auto& buffer = state_->reply_buffer_;
+  // A full buffer is wiped whole, uncollected replies included, and the new
+  // entry lands alone in slot 1.
+  if (buffer.size() >= kReplyBufferLimit) buffer.clear();
+  buffer.push_back(std::move(entry));
+  Changed();
+}
+
+void BrokerState::Hold::DeleteFromBuffer(int slot) {
+  auto& buffer = state_->reply_buffer_;
+  if (slot < 1 || static_cast<size_t>(slot) > buffer.size()) return;
+  buffer.erase(buffer.begin() + (slot - 1));
+  Changed();
+}
+
+void BrokerState::Hold::ClearBuffer() {
+  state_->reply_buffer_.clear();
+  Changed();
+}
+
+void BrokerState::Hold::AdjustActiveDownloads(int delta) {
+  state_->active_downloads_ += delta;
+  Changed();
+}
+
+}  // namespace lumetra

@@ -1,0 +1,113 @@
+#pragma once
+// The state the broker shares between the local server's I/O threads, the UI
+// thread and the download workers: the pending queue, the reply buffer and the
+// count of downloads in progress, all guarded by BrokerLock.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumetra {
+
+/// One upstream request waiting for download.
+struct QueueItem {
+  std::string url;      ///< UpstreamBase + Document + "?" + query string, key included
+  std::string key;      ///< the key the handler derived from the query string
+  size_t key_pos = 0;   ///< where the key stands in `url` (its query string's start)
+  bool operator==(const QueueItem&) const = default;
+
+  /// The URL to fetch: `url` with the key taken out of its query string.
+  std::string FetchUrl() const;
+};
+
+/// Told after every change of the state, with BrokerLock held. Must not block.
+class BrokerListener {
+ public:
+  virtual ~BrokerListener() = default;
+  virtual void OnBrokerChanged() = 0;
+};
+
+/// A copy of what the window shows, taken under BrokerLock.
+struct BrokerSnapshot {
+  int buffer_count = 0;
+  int active_downloads = 0;
+  std::vector<std::string> queue_urls;
+};
+
+class BrokerState {
+ public:
+  static constexpr int kReplyBufferLimit = 90;
+  static constexpr size_t kPendingQueueLimit = 100;
+
+  BrokerState() = default;
+  BrokerState(const BrokerState&) = delete;
+  BrokerState& operator=(const BrokerState&) = delete;
+
+  class Hold;
+  /// Takes BrokerLock; the operations live on the returned hold, so none can
+  /// run without the lock. Hold it for short steps only: never across a
+  /// network call, a wait for DownloadLock or a wait for the UI thread.
+  Hold Lock();
+
+  /// Sets who is told of changes; call before the state is shared.
+  void SetListener(BrokerListener* listener) { listener_ = listener; }
+
+  /// A copy of the counters and queue URLs (takes BrokerLock briefly).
+  BrokerSnapshot Snapshot();
+
+ private:
+  std::mutex broker_lock_;  // BrokerLock
+  // Guarded by broker_lock_:
+  std::vector<QueueItem> pending_queue_;    // oldest first
+  std::vector<std::string> reply_buffer_;   // slot S is reply_buffer_[S - 1]; size is BufferCount
+  int active_downloads_ = 0;
+  BrokerListener* listener_ = nullptr;
+};
+
+/// BrokerLock held; every broker operation. Slots count from 1, queue
+/// positions from 0, as the window's history has them.
+class BrokerState::Hold {
+ public:
+  explicit Hold(BrokerState& state) : state_(&state), lock_(state.broker_lock_) {}
+  ~Hold();
+  Hold(const Hold&) = delete;  // returned by Lock() through guaranteed elision
+  Hold& operator=(const Hold&) = delete;
+
+  // Queue.
+  size_t QueueLength() const { return state_->pending_queue_.size(); }
+  /// Position of the oldest item whose key equals `key`; -1 when none does or `key` is empty.
+  int FindInQueue(std::string_view key) const;
+  void AddToQueue(QueueItem item);
+  /// The newest item; the caller has checked that the queue is not empty.
+  const QueueItem& LastInQueue() const { return state_->pending_queue_.back(); }
+  /// Removes the newest item equal to `item`; nothing when none is.
+  void RemoveFromQueue(const QueueItem& item);
+  void ClearQueue();
+
+  // Reply buffer.
+  int BufferCount() const { return static_cast<int>(state_->reply_buffer_.size()); }
+  /// The newest slot whose entry's key equals `key`; -1 when none does or `key` is empty.
+  int FindInBuffer(std::string_view key) const;
+  /// Stores `entry` as the newest; a buffer that already holds 90 is wiped first.
+  void AddToBuffer(std::string entry);
+  /// Removes slot `slot` and closes the gap; a slot below 1 changes nothing.
+  void DeleteFromBuffer(int slot);
+  const std::string& BufferEntry(int slot) const { return state_->reply_buffer_.at(slot - 1); }
+  void ClearBuffer();
+
+  // Downloads in progress.
+  int ActiveDownloads() const { return state_->active_downloads_; }
+  void AdjustActiveDownloads(int delta);
+
+ private:
+  void Changed() { changed_ = true; }
+  BrokerState* state_;
+  std::unique_lock<std::mutex> lock_;
+  bool changed_ = false;
+};
+
+inline BrokerState::Hold BrokerState::Lock() { return Hold(*this); }
+
+}  // namespace lumetra

@@ -1,0 +1,66 @@
+#include "broker/request_handler.hpp"
+
+#include <optional>
+
+#include "broker/request_key.hpp"
+
+namespace lumetra {
+
+namespace {
+constexpr const char* kContentType = "text/plain";
+}
+
+RequestHandler::RequestHandler(BrokerState& state, std::string upstream_base,
+                               WorkerStarter start_worker, StatusRequest show_server_status)
+    : state_(state),
+      upstream_base_(std::move(upstream_base)),
+      start_worker_(std::move(start_worker)),
+      show_server_status_(std::move(show_server_status)) {}
+
+void RequestHandler::IdHTTPServer1CommandGet(const net::RequestInfo& request,
+                                             net::ResponseInfo& response) {
+  if (show_server_status_) show_server_status_();
+  const std::string& query = request.query_params;
+  if (query.empty()) return;  // nothing set: the empty 200 reply
+
+  std::optional<QueueItem> queued;
+  {
+    auto broker = state_.Lock();  // one hold for the whole decision
+    const std::string_view key = ExtractRequestKey(query);
+    if (broker.QueueLength() > BrokerState::kPendingQueueLimit) broker.ClearQueue();
+
+    if (int slot = broker.FindInBuffer(key); slot >= 1) {
+      response.content_type = kContentType;
+      // Every entry for the key goes; the newest is found first, so the body
+      // ends up carrying the oldest one.
+      for (; slot >= 1; slot = broker.FindInBuffer(key)) {
+        response.content_text = std::string(ExtractReplyBody(broker.BufferEntry(slot)));
+        broker.DeleteFromBuffer(slot);
+      }
+    } else {
+      response.content_type = kContentType;
+      response.content_text = "wait";
+      if (broker.FindInQueue(key) == -1) {
+        QueueItem item;
+        item.url = upstream_base_ + request.document + "?";
+        item.key_pos = item.url.size();
+        item.url += query;
+        item.key = std::string(key);
+        broker.AddToQueue(item);
+        queued = std::move(item);
+      }
+    }
+  }
+
+  if (!queued) return;
+  try {
+    start_worker_();
+  } catch (...) {
+    // No worker will ever take this item: take it back out, so the key is
+    // not stuck as pending, and let the server answer 500.
+    state_.Lock().RemoveFromQueue(*queued);
+    throw;
+  }
+}
+
+}  // namespace lumetra

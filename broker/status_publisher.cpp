@@ -1,0 +1,29 @@
+#include "broker/status_publisher.hpp"
+
+namespace lumetra {
+
+StatusPublisher::StatusPublisher(UiThread& ui, StatusView& view, BrokerState& state)
+    : ui_(ui), view_(view), state_(state) {
+  state_.SetListener(this);
+}
+
+void StatusPublisher::RequestServerStatus() {
+  if (status_queued_.exchange(true)) return;
+  ui_.Post([this] {
+    status_queued_ = false;  // cleared first: a change after this point queues again
+    view_.ShowServerStatus();
+  });
+}
+
+void StatusPublisher::OnBrokerChanged() {
+  if (counts_queued_.exchange(true)) return;
+  ui_.Post([this] {
+    counts_queued_ = false;
+    const BrokerSnapshot snapshot = state_.Snapshot();
+    view_.ShowActiveDownloads(snapshot.active_downloads);
+    view_.ShowBufferCount(snapshot.buffer_count);
+    view_.ShowPendingQueue(snapshot.queue_urls);
+  });
+}
+
+}  // namespace lumetra

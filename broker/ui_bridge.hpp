@@ -1,0 +1,37 @@
+#pragma once
+// The broker's only ways to the user interface. The shell implements them on
+// the UI thread's event loop; tests implement them on a plain thread.
+
+#include <functional>
+#include <vector>
+#include <string>
+
+namespace lumetra {
+
+/// Hands work to the UI thread.
+class UiThread {
+ public:
+  virtual ~UiThread() = default;
+  /// Runs `step` on the UI thread and waits until it has run. An exception
+  /// thrown inside the step is thrown again here. Safe to call on the UI
+  /// thread itself (the step then runs at once).
+  virtual void RunAndWait(std::function<void()> step) = 0;
+  /// Queues `step` for the UI thread and returns at once.
+  virtual void Post(std::function<void()> step) = 0;
+};
+
+/// What the window shows of the broker. Called on the UI thread only.
+class StatusView {
+ public:
+  virtual ~StatusView() = default;
+  /// Label4: "Включен" while the local server is on, "Выключен" otherwise.
+  virtual void ShowServerStatus() = 0;
+  /// Label5 and the tray hint: the number of downloads in progress.
+  virtual void ShowActiveDownloads(int active_downloads) = 0;
+  /// Label7: the number of replies waiting in the buffer.
+  virtual void ShowBufferCount(int buffer_count) = 0;
+  /// Memo1: the pending queue's URLs, oldest first.
+  virtual void ShowPendingQueue(const std::vector<std::string>& urls) = 0;
+};
+
+}  // namespace lumetra

@@ -1,0 +1,43 @@
+#pragma once
+// The local HTTP endpoint: event-driven on asio, one request per connection,
+// the reply always "HTTP/1.1 200 OK" (or 500 when the handler fails), then close.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "net/request_info.hpp"
+
+namespace lumetra::net {
+
+/// The listening socket could not be set up (port in use, address missing, no access).
+class BindError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class HttpServer {
+ public:
+  explicit HttpServer(RequestHandlerFn handler, int io_threads = 2);
+  ~HttpServer();  // switches the server off
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  /// Binds `address`:`port` (0 = any free port) with SO_REUSEADDR, listens
+  /// with a backlog of 15 and starts the I/O threads. Throws BindError and
+  /// leaves the server off when it cannot bind.
+  void Start(const std::string& address, uint16_t port);
+  /// Stops listening, closes every open connection and returns once a handler
+  /// call under way has finished and the I/O threads have ended. Idempotent.
+  void Stop();
+  bool IsActive() const;
+  /// The bound port (useful after Start with port 0).
+  uint16_t LocalPort() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumetra::net

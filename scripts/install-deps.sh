@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, skipping those
+# already there. Run as root on Debian 12.
+set -eu
+packages="build-essential cmake pkg-config qt6-base-dev libasio-dev libgtest-dev
+  libgmock-dev libbenchmark-dev curl nginx-light iproute2 util-linux
+  clang libclang-rt-14-dev"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
