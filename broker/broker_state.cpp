@@ -24,7 +24,12 @@ BrokerSnapshot BrokerState::Snapshot() {
 
 BrokerState::Hold::~Hold() {
   // Still under BrokerLock: the listener sees the state as this hold left it.
-  if (changed_ && state_->listener_) state_->listener_->OnBrokerChanged();
+  // A display update that cannot even be queued is lost, never the state.
+  if (!changed_ || !state_->listener_) return;
+  try {
+    state_->listener_->OnBrokerChanged();
+  } catch (...) {
+  }
 }
 
 int BrokerState::Hold::FindInQueue(std::string_view key) const {

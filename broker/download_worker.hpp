@@ -35,8 +35,9 @@ class DownloadWorkers {
   /// Workers started and not yet ended (for tests and benchmarks).
   int LiveWorkers() const;
 
+  class Shared;  // what the workers share; defined beside them
+
  private:
-  class Shared;
   std::shared_ptr<Shared> shared_;
 };
 

@@ -1,0 +1,160 @@
+#include "broker/broker_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumetra {
+namespace {
+
+QueueItem Item(const std::string& key, const std::string& rest = "x=1") {
+  QueueItem item;
+  item.url = "http://up/d?";
+  item.key_pos = item.url.size();
+  item.url += key + rest;
+  item.key = key;
+  return item;
+}
+
+struct CountingListener : BrokerListener {
+  void OnBrokerChanged() override { ++changes; }
+  int changes = 0;
+};
+
+TEST(ReplyBufferTest, KeysMatchByEqualityNewestFirst) {
+  BrokerState state;
+  auto broker = state.Lock();
+  for (const char* entry : {"21#Xa", "k#X1#", "1#Xold", "7#Xb", "1#Xnew"}) broker.AddToBuffer(entry);
+  EXPECT_EQ(broker.FindInBuffer("1#"), 5);   // newest of slots 3 and 5
+  EXPECT_EQ(broker.FindInBuffer("21#"), 1);
+  EXPECT_EQ(broker.FindInBuffer("k#"), 2);
+  EXPECT_EQ(broker.FindInBuffer("X1#"), -1);  // only inside a body
+  EXPECT_EQ(broker.FindInBuffer("2#"), -1);
+  EXPECT_EQ(broker.FindInBuffer(""), -1);
+}
+
+TEST(ReplyBufferTest, EmptyBufferFindsNothing) {
+  BrokerState state;
+  EXPECT_EQ(state.Lock().FindInBuffer("1#"), -1);
+}
+
+TEST(ReplyBufferTest, NinetyFirstEntryWipesTheBuffer) {
+  BrokerState state;
+  auto broker = state.Lock();
+  for (int i = 1; i <= 90; ++i) broker.AddToBuffer(std::to_string(i) + "#Xr");
+  EXPECT_EQ(broker.BufferCount(), 90);
+  EXPECT_EQ(broker.FindInBuffer("1#"), 1);
+  broker.AddToBuffer("new#Xr");
+  EXPECT_EQ(broker.BufferCount(), 1);
+  EXPECT_EQ(broker.BufferEntry(1), "new#Xr");
+  EXPECT_EQ(broker.FindInBuffer("1#"), -1);
+}
+
+TEST(ReplyBufferTest, DeleteClosesTheGapAndIgnoresSlotsOutOfRange) {
+  struct Case {
+    int slot;
+    std::vector<std::string> left;
+  } cases[] = {
+      {1, {"b#", "c#"}}, {2, {"a#", "c#"}}, {3, {"a#", "b#"}},
+      {0, {"a#", "b#", "c#"}}, {-1, {"a#", "b#", "c#"}}, {4, {"a#", "b#", "c#"}},
+  };
+  for (const auto& c : cases) {
+    CountingListener listener;
+    BrokerState state;
+    state.SetListener(&listener);
+    {
+      auto broker = state.Lock();
+      for (const char* entry : {"a#", "b#", "c#"}) broker.AddToBuffer(entry);
+    }
+    const int changes_before = listener.changes;
+    {
+      auto broker = state.Lock();
+      broker.DeleteFromBuffer(c.slot);
+      std::vector<std::string> left;
+      for (int s = 1; s <= broker.BufferCount(); ++s) left.push_back(broker.BufferEntry(s));
+      EXPECT_EQ(left, c.left) << "slot " << c.slot;
+    }
+    const bool removed = c.left.size() == 2;
+    EXPECT_EQ(listener.changes, changes_before + (removed ? 1 : 0)) << "slot " << c.slot;
+  }
+}
+
+TEST(PendingQueueTest, FindsByKeyOldestFirstAndNeverTheEmptyKey) {
+  BrokerState state;
+  auto broker = state.Lock();
+  broker.AddToQueue(Item("21#"));
+  broker.AddToQueue(Item("", "q=1#"));  // a line without a key
+  broker.AddToQueue(Item("a#", "1#"));  // "1#" inside its query
+  broker.AddToQueue(Item("1#"));
+  broker.AddToQueue(Item("1#", "y"));
+  EXPECT_EQ(broker.FindInQueue("1#"), 3);
+  EXPECT_EQ(broker.FindInQueue("21#"), 0);
+  EXPECT_EQ(broker.FindInQueue(""), -1);
+  EXPECT_EQ(broker.FindInQueue("q=1#"), -1);
+}
+
+TEST(PendingQueueTest, RemoveTakesOnlyTheNewestEqualItem) {
+  BrokerState state;
+  auto broker = state.Lock();
+  const QueueItem a = Item("a#"), b = Item("b#");
+  broker.AddToQueue(a);
+  broker.AddToQueue(b);
+  broker.AddToQueue(a);
+  broker.RemoveFromQueue(a);
+  ASSERT_EQ(broker.QueueLength(), 2u);
+  EXPECT_EQ(broker.LastInQueue(), b);
+  broker.RemoveFromQueue(Item("zz#"));
+  EXPECT_EQ(broker.QueueLength(), 2u);
+}
+
+TEST(PendingQueueTest, LongUrlsAreKeptWhole) {
+  BrokerState state;
+  auto broker = state.Lock();
+  const QueueItem item = Item("k#", std::string(5000, 'z'));
+  broker.AddToQueue(item);
+  EXPECT_EQ(broker.LastInQueue().url.size(), item.url.size());
+  broker.RemoveFromQueue(Item("k#", std::string(5000, 'z')));
+  EXPECT_EQ(broker.QueueLength(), 0u);
+}
+
+TEST(QueueItemTest, FetchUrlTakesTheKeyOutOfTheQuery) {
+  struct Case {
+    const char* key;
+    const char* rest;
+    const char* fetch;
+  } cases[] = {
+      {"k1#", "x=1&y=2", "http://up/d?x=1&y=2"},
+      {"k1#", "", "http://up/d?"},
+      {"k1#", "x#y", "http://up/d?x#y"},
+      {"", "x=1", "http://up/d?x=1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Item(c.key, c.rest).FetchUrl(), c.fetch);
+  // The key is cut where it stands, even when the path holds "?" and "#".
+  QueueItem odd;
+  odd.url = "http://up/a#b?c/d?k1#x";
+  odd.key_pos = 18;
+  odd.key = "k1#";
+  EXPECT_EQ(odd.FetchUrl(), "http://up/a#b?c/d?x");
+}
+
+TEST(BrokerStateTest, ListenerHearsOnceForEachHoldThatChangedSomething) {
+  CountingListener listener;
+  BrokerState state;
+  state.SetListener(&listener);
+  {
+    auto broker = state.Lock();
+    broker.AddToQueue(Item("a#"));
+    broker.AddToBuffer("a#Xr");
+    broker.AdjustActiveDownloads(+1);
+  }
+  EXPECT_EQ(listener.changes, 1);
+  { auto broker = state.Lock(); (void)broker.FindInBuffer("a#"); }
+  EXPECT_EQ(listener.changes, 1);
+  const BrokerSnapshot snapshot = state.Snapshot();
+  EXPECT_EQ(snapshot.buffer_count, 1);
+  EXPECT_EQ(snapshot.active_downloads, 1);
+  EXPECT_EQ(snapshot.queue_urls, std::vector<std::string>{Item("a#").url});
+}
+
+}  // namespace
+}  // namespace lumetra

@@ -1,0 +1,126 @@
+#include "broker/request_handler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace lumetra {
+namespace {
+
+class RequestHandlerTest : public ::testing::Test {
+ protected:
+  net::ResponseInfo Poll(const std::string& query, const std::string& document = "/d") {
+    net::ResponseInfo response;
+    handler_.IdHTTPServer1CommandGet({"GET", document, query}, response);
+    return response;
+  }
+  std::vector<std::string> QueueUrls() { return state_.Snapshot().queue_urls; }
+
+  BrokerState state_;
+  int workers_started_ = 0;
+  int status_requests_ = 0;
+  bool fail_start_ = false;
+  RequestHandler handler_{state_, "http://up",
+                          [this] {
+                            if (fail_start_) throw std::runtime_error("no thread");
+                            ++workers_started_;
+                          },
+                          [this] { ++status_requests_; }};
+};
+
+TEST_F(RequestHandlerTest, PollCycleQueuesOnceThenServesTheReplyOnce) {
+  auto first = Poll("k1#x=1");
+  EXPECT_EQ(first.content_type, "text/plain");
+  EXPECT_EQ(first.content_text, "wait");
+  EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://up/d?k1#x=1"});
+  EXPECT_EQ(workers_started_, 1);
+
+  EXPECT_EQ(Poll("k1#other").content_text, "wait");  // same key, still queued
+  EXPECT_EQ(workers_started_, 1);
+  EXPECT_EQ(QueueUrls().size(), 1u);
+
+  {
+    auto broker = state_.Lock();  // what the worker does when its reply is in
+    broker.RemoveFromQueue(broker.LastInQueue());
+    broker.AddToBuffer("k1#Xreply");
+  }
+  auto served = Poll("k1#x=1");
+  EXPECT_EQ(served.content_type, "text/plain");
+  EXPECT_EQ(served.content_text, "reply");
+  EXPECT_EQ(state_.Snapshot().buffer_count, 0);
+
+  EXPECT_EQ(Poll("k1#x=1").content_text, "wait");  // a new cycle
+  EXPECT_EQ(workers_started_, 2);
+  EXPECT_EQ(status_requests_, 4);
+}
+
+TEST_F(RequestHandlerTest, OnePollTakesEveryEntryOfItsKeyAndAnswersTheOldest) {
+  {
+    auto broker = state_.Lock();
+    broker.AddToBuffer("k#Xolder");
+    broker.AddToBuffer("21#Xother");
+    broker.AddToBuffer("k#Xnewer");
+  }
+  EXPECT_EQ(Poll("k#").content_text, "older");
+  auto broker = state_.Lock();
+  ASSERT_EQ(broker.BufferCount(), 1);
+  EXPECT_EQ(broker.BufferEntry(1), "21#Xother");
+}
+
+TEST_F(RequestHandlerTest, KeyNeverServesAnotherKeysReply) {
+  state_.Lock().AddToBuffer("21#Xnot yours 1#");
+  EXPECT_EQ(Poll("1#").content_text, "wait");
+  EXPECT_EQ(state_.Snapshot().buffer_count, 1);
+  EXPECT_EQ(Poll("21#").content_text, "not yours 1#");
+}
+
+TEST_F(RequestHandlerTest, EmptyBodyEntryIsServedAsEmptyText) {
+  state_.Lock().AddToBuffer("k#");
+  auto response = Poll("k#");
+  EXPECT_EQ(response.content_type, "text/plain");
+  EXPECT_EQ(response.content_text, "");
+}
+
+TEST_F(RequestHandlerTest, EmptyQuerySetsNothing) {
+  auto response = Poll("");
+  EXPECT_EQ(response.content_type, "");
+  EXPECT_EQ(response.content_text, "");
+  EXPECT_EQ(workers_started_, 0);
+  EXPECT_EQ(status_requests_, 1);
+}
+
+TEST_F(RequestHandlerTest, QueryWithoutHashQueuesEveryPoll) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Poll("x=1").content_text, "wait");
+  EXPECT_EQ(workers_started_, 3);
+  EXPECT_EQ(QueueUrls(), std::vector<std::string>(3, "http://up/d?x=1"));
+}
+
+TEST_F(RequestHandlerTest, QueueIsEmptiedFrom101LinesOnByAnyPoll) {
+  for (int i = 0; i < 100; ++i) Poll(std::to_string(i) + "#");
+  Poll("0#");  // 100 lines are kept
+  EXPECT_EQ(QueueUrls().size(), 100u);
+  Poll("100#");
+  EXPECT_EQ(QueueUrls().size(), 101u);
+  state_.Lock().AddToBuffer("b#Xbuffered");
+  EXPECT_EQ(Poll("b#").content_text, "buffered");  // a served poll empties it too
+  EXPECT_TRUE(QueueUrls().empty());
+}
+
+TEST_F(RequestHandlerTest, ForwardedUrlKeepsDocumentAndWholeQuery) {
+  Poll("%23k#a+b#c", "/p#q/x");
+  EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://up/p#q/x?%23k#a+b#c"});
+  EXPECT_EQ(state_.Lock().FindInQueue("%23k#"), 0);
+}
+
+TEST_F(RequestHandlerTest, FailedWorkerStartTakesTheLineBack) {
+  fail_start_ = true;
+  net::ResponseInfo response;
+  EXPECT_THROW(handler_.IdHTTPServer1CommandGet({"GET", "/d", "k#"}, response), std::runtime_error);
+  EXPECT_TRUE(QueueUrls().empty());
+  fail_start_ = false;
+  EXPECT_EQ(Poll("k#").content_text, "wait");
+  EXPECT_EQ(workers_started_, 1);  // the key was not stuck as pending
+}
+
+}  // namespace
+}  // namespace lumetra
