@@ -1,0 +1,107 @@
+#include "shell/restart.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace lumetra {
+
+namespace {
+
+// Owns the file actions of one launch.
+class SpawnActions {
+ public:
+  SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+  ~SpawnActions() {
+    if (ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_;
+};
+
+// Owns the attributes of one launch.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+  ~SpawnAttributes() {
+    if (ok_) posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  bool ok_;
+};
+
+// Leaves the fresh copy nothing of ours beyond standard input, output and
+// error: above all not the listening socket, which would keep port 800 taken
+// by a descriptor the fresh copy does not know it has.
+bool CloseOurDescriptors(posix_spawn_file_actions_t* actions) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) == 0;
+#else
+  // Without closefrom in the child, mark them close-on-exec here instead; this
+  // process ends right after the launch, so nobody misses the descriptors.
+  (void)actions;
+  const long limit = sysconf(_SC_OPEN_MAX);
+  for (int fd = STDERR_FILENO + 1; fd < (limit > 0 ? limit : 1024); ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+  return true;
+#endif
+}
+
+// Starts the fresh copy with the signal state of a fresh start: we run on a
+// worker thread whose signal mask need not be empty, and the mask and the
+// ignored signals would otherwise carry over to the new program.
+bool ResetSignals(posix_spawnattr_t* attributes) {
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  return posix_spawnattr_setsigmask(attributes, &none) == 0 &&
+         posix_spawnattr_setsigdefault(attributes, &all) == 0 &&
+         posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+// Launches `executable` without arguments, in our current folder and with our
+// environment, and does not wait for it. Returns false when it could not be
+// started: glibc's posix_spawn reports a failed exec as its result.
+bool LaunchDetached(const std::string& executable) {
+  SpawnActions actions;
+  SpawnAttributes attributes;
+  if (!actions.ok() || !attributes.ok()) return false;
+  if (!CloseOurDescriptors(actions.get()) || !ResetSignals(attributes.get())) return false;
+
+  char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+  pid_t child = 0;
+  return posix_spawn(&child, executable.c_str(), actions.get(), attributes.get(), argv, environ) == 0;
+}
+
+}  // namespace
+
+void RestartProgram(const RestartSteps& steps) {
+  // Port 800 must be free before the fresh copy tries to bind it.
+  if (steps.stop_server) steps.stop_server();
+  if (!LaunchDetached(steps.executable) && steps.report_failure) {
+    steps.report_failure(kRestartFailedText);
+  }
+  // At once and without clean-up: no window close handling, no destructors,
+  // and other threads end wherever they are.
+  std::_Exit(0);
+}
+
+}  // namespace lumetra
