@@ -1,6 +1,7 @@
 #pragma once
 // Bytes to text and back: the one place that knows about character sets.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,10 +9,24 @@ namespace lumetra::net {
 
 /// Decodes `bytes` in `charset` (a Content-Type charset name) to UTF-8. An
 /// empty or unknown charset is ISO-8859-1: each byte is the character with the
-/// same number. A byte-order mark stays in the text.
+/// same number. A byte-order mark stays in the text. A byte sequence the
+/// charset does not allow becomes U+FFFD.
 std::string DecodeToUtf8(std::string_view bytes, std::string_view charset);
 
-/// Encodes UTF-8 text as ISO-8859-1; characters outside it become "?".
+/// Encodes UTF-8 text as ISO-8859-1; characters outside it become "?", and so
+/// does each byte that is not part of a UTF-8 sequence.
 std::string EncodeLatin1(std::string_view utf8);
+
+/// One UTF-8 sequence at the start of a text.
+struct Utf8Sequence {
+  char32_t code_point = 0;  ///< meaningful only when `valid`
+  std::size_t length = 1;   ///< bytes it takes; 1 for a byte that starts no valid sequence
+  bool valid = false;
+};
+
+/// Reads the sequence that starts `text` (which must not be empty). Overlong
+/// forms, stray continuation bytes and cut-off sequences are not valid; a lone
+/// surrogate (ED A0..BF xx) counts as one character, as UTF-16 text holds it.
+Utf8Sequence NextUtf8Sequence(std::string_view text);
 
 }  // namespace lumetra::net
