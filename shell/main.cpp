@@ -1,0 +1,31 @@
+// Program entry: the fixed values, the platform choice, then Form1's run.
+
+#include <QApplication>
+
+#include "shell/ending_signals.hpp"
+#include "shell/message_box.hpp"
+#include "shell/program.hpp"
+#include "shell/program_paths.hpp"
+
+namespace {
+
+// Fixed in the program: nothing is read from a file, the environment or the
+// command line.
+constexpr const char* kListenAddress = "127.0.0.1";
+constexpr uint16_t kListenPort = 800;
+constexpr const char* kUpstreamBase = LUMETRA_UPSTREAM_BASE;
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  lumetra::BlockEndingSignals();  // first: every thread started later inherits it
+  lumetra::UseOffscreenPlatformWithoutDesktop();
+  QApplication app(argc, argv);
+
+  lumetra::ShellConfig config;
+  config.address = kListenAddress;
+  config.port = kListenPort;
+  config.upstream_base = kUpstreamBase;
+  config.log_path = lumetra::LogFilePath();
+  return lumetra::RunProgram(config);
+}

@@ -1,0 +1,110 @@
+// Form1's life: start-up, the trips to the tray and back, the end, and the
+// path a failed download takes.
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "shell/error_log.hpp"
+#include "shell/log_file.hpp"
+#include "shell/main_window.hpp"
+#include "shell/message_box.hpp"
+#include "shell/restart.hpp"
+
+namespace lumetra {
+
+TForm1::StartupOutcome TForm1::FormCreate() {
+  state_.Lock().ClearBuffer();
+  download_workers_ = std::make_unique<DownloadWorkers>(
+      state_, ui_, [this](const std::string& message) { DownloadFailed(message); },
+      config_.client_timeouts);
+  // Only now may requests arrive: the broker state and DownloadLock exist.
+  try {
+    IdHTTPServer1.Start(config_.address, config_.port);
+  } catch (const net::BindError&) {
+    // The same text whatever the cause: port in use, address missing, no access.
+    ShowErrorBox(kErrorBoxTitle, kBindErrorText);
+    return StartupOutcome::kServerNotBound;
+  }
+  ShowServerStatus();
+  if (const auto failure = CreateLogFileIfMissing(config_.log_path)) {
+    // Start-up stops here: the window stays in view and the server stays on.
+    ShowErrorBox(kErrorBoxTitle, *failure);
+    showNormal();
+    return StartupOutcome::kWindowShown;
+  }
+  HideToTray();
+  return StartupOutcome::kInTray;
+}
+
+bool TForm1::TrayAvailable() const {
+  return config_.tray_available ? config_.tray_available()
+                                : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TForm1::HideToTray() {
+  if (!TrayAvailable()) {
+    // A hidden window with no tray icon could never be reached again.
+    showMinimized();
+    return;
+  }
+  TrayIcon1->show();
+  hide();  // a hidden window has no taskbar entry
+}
+
+void TForm1::RestoreFromTray() {
+  showNormal();
+  raise();
+  activateWindow();
+  TrayIcon1->hide();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    // Hiding a window from inside its own state change confuses some window
+    // managers; do it once the change is through.
+    QTimer::singleShot(0, this, &TForm1::ApplicationEvents1Minimize);
+  }
+}
+
+void TForm1::ApplicationEvents1Minimize() {
+  if (isMinimized()) HideToTray();
+}
+
+void TForm1::TrayIcon1Click(QSystemTrayIcon::ActivationReason reason) {
+  // A right click opens PopupMenu1 instead; Qt shows it on its own.
+  if (reason == QSystemTrayIcon::Trigger) RestoreFromTray();
+}
+
+void TForm1::Button1Click() { close(); }
+
+void TForm1::N1Click() { close(); }
+
+void TForm1::Button2Click() { Memo2->clear(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Closing by any route ends the program; no question is asked.
+  event->accept();
+  IdHTTPServer1.Stop();
+  TrayIcon1->hide();
+  emit Closed();
+}
+
+void TForm1::DownloadFailed(const std::string& message) {
+  if (config_.download_failure) return config_.download_failure(message);
+  // A lost log entry does not stop the restart: a fresh copy serves again.
+  WriteErrorLog(config_.log_path, message);
+  RestartProgram({
+      .stop_server = [this] { IdHTTPServer1.Stop(); },
+      .executable = "/proc/self/exe",
+      .report_failure =
+          [this](const std::string& text) {
+            // Widgets belong to the UI thread; this runs on the worker's.
+            ui_.RunAndWait([&text] { ShowMessageBox(kWindowCaption, text); });
+          },
+  });
+}
+
+}  // namespace lumetra
