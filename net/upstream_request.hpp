@@ -1,0 +1,32 @@
+#pragma once
+// From an upstream URL to where the client connects and the bytes it sends.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lumetra::net {
+
+/// One GET as the client sends it.
+struct UpstreamRequest {
+  std::string host;         ///< as written in the URL, without the port; what the name lookup gets
+  std::uint16_t port = 80;  ///< 80 unless the URL names a port
+  std::string target;       ///< path and query, every byte outside 0x21..0x7E percent-encoded
+  std::string host_header;  ///< host, plus ":port" when the port is not 80; ASCII only
+  std::string error;        ///< why the URL cannot be fetched; empty when it can
+};
+
+/// Splits a UTF-8 URL "http://host[:port]/path?query" into the request. On a
+/// URL that cannot be fetched (no host, bad port, another scheme) `error` says why.
+UpstreamRequest MakeUpstreamRequest(std::string_view url);
+
+/// The request bytes, all in one block: request line, Host, Accept,
+/// Accept-Encoding, User-Agent, empty line.
+std::string RequestBytes(const UpstreamRequest& request);
+
+/// `text` with every byte outside printable ASCII percent-encoded: a character
+/// up to U+00FF as "%XX" of its number, any other (and any byte that is not
+/// UTF-8) as "%XX" of each of its bytes. Everything else stays as it is.
+std::string SafeRequestTarget(std::string_view text);
+
+}  // namespace lumetra::net
