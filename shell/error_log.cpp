@@ -130,8 +130,10 @@ std::string FormatLogEntry(const std::tm& when, const std::string& message) {
 
 bool WriteErrorLog(const std::string& log_path, const std::string& message) {
   // Appending only: start-up creates the file, and a log that went missing
-  // since is not brought back here.
-  const FileDescriptor file(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY));
+  // since is not brought back here. O_NONBLOCK keeps a FIFO put in its place
+  // from holding us up; a regular file ignores it.
+  const FileDescriptor file(
+      ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) return false;
   // Readers may look in while we write, other writers may not. Another writer
   // holding the lock costs this entry rather than a wait that could last for

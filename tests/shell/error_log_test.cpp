@@ -64,6 +64,9 @@ struct EntryCase {
   std::string entry;
 };
 
+// Keeps the test names that ctest lists readable.
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.locale; }
+
 class LogEntryTest : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(LogEntryTest, IsStampMarkerMessageAndLineEnd) {
@@ -180,6 +183,8 @@ struct CharsetCase {
   std::string message;
   std::string tail;  // the file's bytes after the time stamp
 };
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.locale; }
 
 class LogCharsetTest : public LogFileTest, public ::testing::WithParamInterface<CharsetCase> {};
 
