@@ -1,0 +1,70 @@
+// log.txt at start-up, and where it lives.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "shell/log_file.hpp"
+#include "shell/program_paths.hpp"
+#include "support/process.hpp"
+
+namespace lumetra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  TempFolder folder_{"lumetra-log"};
+};
+
+TEST_F(LogFileTest, MissingLogIsCreatedEmpty) {
+  const fs::path log = folder_.Path() / "log.txt";
+  EXPECT_EQ(CreateLogFileIfMissing(log.string()), std::nullopt);
+  ASSERT_TRUE(fs::is_regular_file(log));
+  EXPECT_EQ(fs::file_size(log), 0u);
+}
+
+TEST_F(LogFileTest, ExistingLogIsLeftByteForByte) {
+  const fs::path log = folder_.Path() / "log.txt";
+  const std::string entries = "01.02.2024Code-HTTP/1.1 404 Not Found\r\n\xC0\xE1\r\n";
+  std::ofstream(log, std::ios::binary) << entries;
+  EXPECT_EQ(CreateLogFileIfMissing(log.string()), std::nullopt);
+  EXPECT_EQ(ReadFileText(log), entries);
+}
+
+TEST_F(LogFileTest, FailuresGiveThePlatformsMessage) {
+  std::ofstream(folder_.Path() / "file") << "x";
+  const struct {
+    const char* what;
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {"folder missing", (folder_.Path() / "absent" / "log.txt").string(),
+       "No such file or directory"},
+      {"parent is a file", (folder_.Path() / "file" / "log.txt").string(), "Not a directory"},
+      // sysfs refuses new files even to root: a folder without write access.
+      {"no write access", "/sys/log.txt", "File access denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.path == "/sys/log.txt" && !fs::is_directory("/sys/kernel")) continue;  // no sysfs here
+    EXPECT_EQ(CreateLogFileIfMissing(c.path), std::optional<std::string>(c.message));
+    EXPECT_FALSE(fs::exists(c.path));
+  }
+}
+
+TEST_F(LogFileTest, LogLivesBesideTheRealProgramFile) {
+  const fs::path real = folder_.Path() / "real";
+  fs::create_directory(real);
+  std::ofstream(real / "program") << "#!/bin/sh\n";
+  fs::create_symlink(real / "program", folder_.Path() / "link");
+  EXPECT_EQ(LogFilePathFor((folder_.Path() / "link").string()), (real / "log.txt").string());
+  EXPECT_EQ(LogFilePathFor((real / "program").string()), (real / "log.txt").string());
+  EXPECT_EQ(LogFilePath(), (fs::canonical("/proc/self/exe").parent_path() / "log.txt").string());
+  EXPECT_EQ(LogFilePathFor((folder_.Path() / "gone").string()), "log.txt");
+}
+
+}  // namespace
+}  // namespace lumetra::testing

@@ -1,0 +1,184 @@
+// Form1 as designed: caption, the fixed strip, the controls at their places,
+// the hidden ones outside the strip, the tray icon and its menu.
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+#include "window_fixture.hpp"
+
+namespace lumetra::testing {
+namespace {
+
+using MainWindowDesignTest = WindowTest;
+
+const QRect kStrip(0, 0, 362, 26);
+
+TEST_F(MainWindowDesignTest, WindowIsAFixedStripAtTheTopLeftWithoutMaximise) {
+  TForm1 form(Config());
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvex Lumetra"));
+  EXPECT_EQ(form.minimumSize(), QSize(362, 26));
+  EXPECT_EQ(form.maximumSize(), QSize(362, 26));
+  EXPECT_EQ(form.pos(), QPoint(0, 0));
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(form.windowIcon().isNull());
+  EXPECT_FALSE(form.isVisible()) << "nothing shows before start-up";
+}
+
+TEST_F(MainWindowDesignTest, StripShowsItsTextsAtTheirPlaces) {
+  TForm1 form(Config());
+  struct Case {
+    const char* name;
+    QString text;
+    QPoint place;
+  };
+  const Case cases[] = {
+      {"Label4", QString(), {8, 8}},
+      {"Label2", QStringLiteral("Потоков на закачку"), {79, 8}},
+      {"Label5", QStringLiteral("0"), {187, 8}},
+      {"Label6", QStringLiteral("В буфере"), {221, 8}},
+      {"Label7", QStringLiteral("0"), {274, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QLabel* label = Find<QLabel>(form, c.name);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), c.text);
+    EXPECT_EQ(label->pos(), c.place);
+    EXPECT_TRUE(label->isVisibleTo(&form));
+  }
+  const QPushButton* button = Find<QPushButton>(form, "Button1");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("выйти"));
+  EXPECT_EQ(button->geometry(), QRect(304, 0, 57, 25));
+}
+
+// The font on this machine is not the designed one: the longest texts each
+// label can show must still end before the next control begins.
+TEST_F(MainWindowDesignTest, LongestTextsFitTheStrip) {
+  TForm1 form(Config());
+  form.ShowServerStatus();  // server off: "Выключен", the longer of the two
+  form.ShowActiveDownloads(90);
+  form.ShowBufferCount(90);
+  EXPECT_EQ(Find<QLabel>(form, "Label4")->text(), QStringLiteral("Выключен"));
+  const struct {
+    const char* name;
+    int next_left;
+  } cases[] = {{"Label4", 79}, {"Label2", 187}, {"Label5", 221}, {"Label6", 274}, {"Label7", 304}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QLabel* label = Find<QLabel>(form, c.name);
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "the label must show its whole text";
+    EXPECT_LE(label->geometry().right(), c.next_left - 1);
+    EXPECT_LE(label->geometry().bottom(), kStrip.bottom());
+  }
+  const QPushButton* button = Find<QPushButton>(form, "Button1");
+  EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 8);
+}
+
+TEST_F(MainWindowDesignTest, HiddenControlsLieOutsideTheStrip) {
+  TForm1 form(Config());
+  const struct {
+    const char* name;
+    QRect place;
+    bool read_only;
+  } memos[] = {{"Memo1", {24, 336, 385, 129}, true},
+               {"Memo2", {415, 24, 487, 441}, false},
+               {"Memo3", {8, 31, 393, 282}, false}};
+  for (const auto& c : memos) {
+    SCOPED_TRACE(c.name);
+    const QPlainTextEdit* memo = Find<QPlainTextEdit>(form, c.name);
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->geometry(), c.place);
+    EXPECT_FALSE(memo->geometry().intersects(kStrip));
+    EXPECT_EQ(memo->isReadOnly(), c.read_only);
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+  }
+  const QPushButton* button2 = Find<QPushButton>(form, "Button2");
+  ASSERT_NE(button2, nullptr);
+  EXPECT_EQ(button2->text(), QStringLiteral("Буфер"));
+  EXPECT_EQ(button2->geometry(), QRect(205, 471, 75, 25));
+  EXPECT_FALSE(button2->geometry().intersects(kStrip));
+
+  const struct {
+    const char* name;
+    QString text;
+    QPoint place;
+  } invisible[] = {{"Label1", QStringLiteral("Очередь запросов"), {32, 312}},
+                   {"Label3", QStringLiteral("Отправленно индикаторам"), {415, 5}}};
+  for (const auto& c : invisible) {
+    SCOPED_TRACE(c.name);
+    const QLabel* label = Find<QLabel>(form, c.name);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), c.text);
+    EXPECT_EQ(label->pos(), c.place);
+    EXPECT_FALSE(label->isVisibleTo(&form));
+  }
+}
+
+TEST_F(MainWindowDesignTest, TabOrderRunsFromTheExitButtonThroughTheMemos) {
+  TForm1 form(Config());
+  // The focus chain also holds the memos' own scroll bars and viewports:
+  // follow it once round and keep the designed controls.
+  const QStringList designed = {"Button1", "Memo1", "Memo2", "Memo3", "Button2"};
+  QWidget* start = Find<QWidget>(form, "Button1");
+  ASSERT_NE(start, nullptr);
+  QStringList order;
+  QWidget* widget = start;
+  do {
+    if (designed.contains(widget->objectName())) order.append(widget->objectName());
+    widget = widget->nextInFocusChain();
+  } while (widget != start && order.size() <= designed.size());
+  EXPECT_EQ(order, designed);
+}
+
+TEST_F(MainWindowDesignTest, TrayIconHasTheCloseMenuAndNoTooltipOfItsOwn) {
+  TForm1 form(Config());
+  const QSystemTrayIcon* tray = Find<QSystemTrayIcon>(form, "TrayIcon1");
+  const QMenu* menu = Find<QMenu>(form, "PopupMenu1");
+  ASSERT_NE(tray, nullptr);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(tray->contextMenu(), menu);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions().front()->objectName(), QStringLiteral("N1"));
+  EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("закрыть"));
+  EXPECT_TRUE(tray->toolTip().isEmpty());
+  EXPECT_FALSE(tray->icon().isNull());
+  EXPECT_FALSE(tray->isVisible());
+}
+
+TEST_F(MainWindowDesignTest, StatusViewOperationsFillTheirControls) {
+  TForm1 form(Config());
+  form.ShowActiveDownloads(3);
+  form.ShowBufferCount(17);
+  form.ShowPendingQueue({"http://127.0.0.1/a?k1#x", "http://127.0.0.1/b?k2#y"});
+  EXPECT_EQ(Find<QLabel>(form, "Label5")->text(), QStringLiteral("3"));
+  EXPECT_EQ(Find<QSystemTrayIcon>(form, "TrayIcon1")->toolTip(), QStringLiteral("3"));
+  EXPECT_EQ(Find<QLabel>(form, "Label7")->text(), QStringLiteral("17"));
+  EXPECT_EQ(Find<QPlainTextEdit>(form, "Memo1")->toPlainText(),
+            QStringLiteral("http://127.0.0.1/a?k1#x\nhttp://127.0.0.1/b?k2#y"));
+  form.ShowPendingQueue({});
+  EXPECT_TRUE(Find<QPlainTextEdit>(form, "Memo1")->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowDesignTest, BufferButtonClearsMemo2Only) {
+  TForm1 form(Config());
+  auto* memo2 = Find<QPlainTextEdit>(form, "Memo2");
+  auto* memo3 = Find<QPlainTextEdit>(form, "Memo3");
+  memo2->setPlainText(QStringLiteral("sent"));
+  memo3->setPlainText(QStringLiteral("kept"));
+  Find<QPushButton>(form, "Button2")->click();
+  EXPECT_TRUE(memo2->toPlainText().isEmpty());
+  EXPECT_EQ(memo3->toPlainText(), QStringLiteral("kept"));
+}
+
+}  // namespace
+}  // namespace lumetra::testing

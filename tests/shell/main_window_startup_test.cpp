@@ -1,0 +1,116 @@
+// FormCreate: the server goes on, log.txt is made when missing, the program
+// goes to the tray; and the two ways start-up can fail.
+
+#include <QApplication>
+#include <QLabel>
+#include <QSystemTrayIcon>
+
+#include <filesystem>
+#include <fstream>
+
+#include "shell/program.hpp"
+#include "support/raw_exchange.hpp"
+#include "window_fixture.hpp"
+
+namespace lumetra::testing {
+namespace {
+
+using MainWindowStartupTest = WindowTest;
+
+constexpr const char* kWaitReply =
+    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+    "Content-Length: 4\r\n\r\nwait";
+
+TEST_F(MainWindowStartupTest, NormalStartSwitchesTheServerOnAndGoesToTheTray) {
+  TForm1 form(Config(/*tray_available=*/true));
+  ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
+  EXPECT_TRUE(form.ServerActive());
+  EXPECT_NE(form.ServerPort(), 0);
+  EXPECT_EQ(Find<QLabel>(form, "Label4")->text(), QStringLiteral("Включен"));
+  EXPECT_TRUE(Find<QSystemTrayIcon>(form, "TrayIcon1")->isVisible());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(std::filesystem::is_regular_file(LogPath()));
+  EXPECT_EQ(std::filesystem::file_size(LogPath()), 0u);
+  EXPECT_EQ(GetRaw(form.ServerPort(), "/d?k0#x"), kWaitReply);
+}
+
+TEST_F(MainWindowStartupTest, ExistingLogIsLeftByteForByte) {
+  const std::string earlier = "03.03.2024 9:05:07\xD0\x9A\xD0\xBE\xD0\xB4-Socket Error # 10061\r\n";
+  std::ofstream(LogPath(), std::ios::binary) << earlier;
+  TForm1 form(Config());
+  ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
+  EXPECT_EQ(ReadFileText(LogPath()), earlier);
+}
+
+TEST_F(MainWindowStartupTest, WithoutASystemTrayTheWindowStartsMinimised) {
+  TForm1 form(Config(/*tray_available=*/false));
+  ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
+  QCoreApplication::processEvents();  // the steps queued by the minimise
+  EXPECT_TRUE(form.isVisible()) << "a hidden window without a tray icon could never come back";
+  EXPECT_TRUE(form.isMinimized());
+  EXPECT_FALSE(Find<QSystemTrayIcon>(form, "TrayIcon1")->isVisible());
+}
+
+// The program's own path: RunProgram returns 1 instead of running, and the
+// headless error box goes to stderr.
+TEST_F(MainWindowStartupTest, PortInUseEndsTheProgramWithExitCodeOne) {
+  HeldUpstream taken;  // something else listens on the port
+  ShellConfig config = Config();
+  config.port = taken.Port();
+  ::testing::internal::CaptureStderr();
+  const int exit_code = RunProgram(config);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_NE(errors.find("Application Error: Could not bind socket. Address and port are "
+                        "already in use.\n"),
+            std::string::npos)
+      << errors;
+  for (const QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_NE(window->objectName(), QStringLiteral("Form1")) << "no window is left behind";
+}
+
+TEST_F(MainWindowStartupTest, PortInUseShowsNoWindowAndNoTrayIcon) {
+  HeldUpstream taken;
+  ShellConfig config = Config();
+  config.port = taken.Port();
+  TForm1 form(config);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(form.FormCreate(), TForm1::StartupOutcome::kServerNotBound);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(form.ServerActive());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(Find<QSystemTrayIcon>(form, "TrayIcon1")->isVisible());
+}
+
+TEST_F(MainWindowStartupTest, LogThatCannotBeMadeLeavesTheWindowShownAndTheServerOn) {
+  std::ofstream(folder_.Path() / "file") << "not a folder";
+  const struct {
+    const char* what;
+    std::string log_path;
+    const char* message;
+  } cases[] = {
+      {"folder missing", (folder_.Path() / "absent" / "log.txt").string(),
+       "No such file or directory"},
+      {"parent is a file", (folder_.Path() / "file" / "log.txt").string(), "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShellConfig config = Config(/*tray_available=*/true);
+    config.log_path = c.log_path;
+    TForm1 form(config);
+    ::testing::internal::CaptureStderr();
+    const TForm1::StartupOutcome outcome = form.FormCreate();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome, TForm1::StartupOutcome::kWindowShown);
+    EXPECT_EQ(errors, std::string("Application Error: ") + c.message + "\n");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_FALSE(Find<QSystemTrayIcon>(form, "TrayIcon1")->isVisible());
+    EXPECT_TRUE(form.ServerActive());
+    EXPECT_EQ(Find<QLabel>(form, "Label4")->text(), QStringLiteral("Включен"));
+    EXPECT_EQ(GetRaw(form.ServerPort(), "/d?k1#x"), kWaitReply);
+  }
+}
+
+}  // namespace
+}  // namespace lumetra::testing

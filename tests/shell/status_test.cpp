@@ -1,0 +1,76 @@
+// The window follows the broker: polls over real sockets, a download held at
+// the upstream, and the labels, the tray hint and Memo1 as it goes.
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSystemTrayIcon>
+
+#include "support/raw_exchange.hpp"
+#include "window_fixture.hpp"
+
+namespace lumetra::testing {
+namespace {
+
+using StatusTest = WindowTest;
+
+struct Shown {
+  QString server, downloads, tray_hint, buffered, queue;
+};
+
+Shown Read(const TForm1& form) {
+  return {Find<QLabel>(form, "Label4")->text(),
+          Find<QLabel>(form, "Label5")->text(),
+          Find<QSystemTrayIcon>(form, "TrayIcon1")->toolTip(),
+          Find<QLabel>(form, "Label7")->text(),
+          Find<QPlainTextEdit>(form, "Memo1")->toPlainText()};
+}
+
+TEST_F(StatusTest, CountersFollowOneDownloadFromPollToCollection) {
+  TForm1 form(Config());
+  ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
+  const uint16_t port = form.ServerPort();
+  const QString queued = QString::fromStdString(upstream_.Base()) + "/quotes?k1#x=1";
+  upstream_.SetReply("HTTP/1.1 200 OK", "*42.5");
+  upstream_.Hold();
+
+  EXPECT_EQ(ReplyBody(GetRaw(port, "/quotes?k1#x=1")), "wait");
+  // The worker's first step needs the UI thread: events must run meanwhile.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !upstream_.RequestLines().empty(); }));
+  EXPECT_EQ(upstream_.RequestLines().front(), "GET /quotes?x=1 HTTP/1.1");
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    const Shown shown = Read(form);
+    return shown.downloads == "1" && shown.tray_hint == "1" && shown.queue == queued;
+  })) << Read(form).downloads.toStdString() << " " << Read(form).queue.toStdString();
+  EXPECT_EQ(Read(form).server, QStringLiteral("Включен"));
+  EXPECT_EQ(Read(form).buffered, "0");
+
+  upstream_.Release();
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    const Shown shown = Read(form);
+    return shown.downloads == "0" && shown.tray_hint == "0" && shown.buffered == "1" &&
+           shown.queue.isEmpty();
+  }));
+
+  EXPECT_EQ(ReplyBody(GetRaw(port, "/quotes?k1#x=1")), "42.5");
+  EXPECT_TRUE(ProcessEventsUntil([&] { return Read(form).buffered == "0"; }));
+  EXPECT_TRUE(Failures().empty());
+}
+
+// The failure path is wired to the workers: the client's message arrives, and
+// the count and the queue are back to rest afterwards.
+TEST_F(StatusTest, FailedDownloadTakesTheFailurePathWithTheClientsMessage) {
+  TForm1 form(Config());
+  ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
+  upstream_.SetReply("HTTP/1.1 404 Not Found", "");
+
+  EXPECT_EQ(ReplyBody(GetRaw(form.ServerPort(), "/quotes?k2#y")), "wait");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !Failures().empty(); }));
+  EXPECT_EQ(Failures(), std::vector<std::string>{"HTTP/1.1 404 Not Found"});
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    const Shown shown = Read(form);
+    return shown.downloads == "0" && shown.queue.isEmpty() && shown.buffered == "0";
+  }));
+}
+
+}  // namespace
+}  // namespace lumetra::testing

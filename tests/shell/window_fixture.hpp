@@ -1,0 +1,65 @@
+#pragma once
+// What the window tests share: a private folder for log.txt, a held upstream
+// for the downloads, and Form1 built on a free port.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qt_test_app.hpp"
+#include "shell/main_window.hpp"
+#include "support/held_upstream.hpp"
+#include "support/process.hpp"
+
+namespace lumetra::testing {
+
+/// The child of `form` named `name`; fails the test when there is none.
+template <typename T>
+T* Find(const TForm1& form, const char* name) {
+  T* child = form.findChild<T*>(QLatin1String(name));
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() { QtTestApp(); }
+
+  /// Form1's start values: a free port, log.txt in our folder, our upstream,
+  /// a desktop with or without a tray, and failed downloads recorded here
+  /// instead of a restart.
+  ShellConfig Config(bool tray_available = true) {
+    ShellConfig config;
+    config.address = "127.0.0.1";
+    config.port = 0;
+    config.upstream_base = upstream_.Base();
+    config.log_path = LogPath();
+    config.tray_available = [tray_available] { return tray_available; };
+    config.download_failure = [this](const std::string& message) {
+      std::scoped_lock lock(failures_mutex_);
+      failures_.push_back(message);
+    };
+    return config;
+  }
+
+  std::string LogPath() const { return (folder_.Path() / "log.txt").string(); }
+
+  std::vector<std::string> Failures() {
+    std::scoped_lock lock(failures_mutex_);
+    return failures_;
+  }
+
+  TempFolder folder_{"lumetra-shell"};
+  HeldUpstream upstream_;
+
+ private:
+  std::mutex failures_mutex_;
+  std::vector<std::string> failures_;
+};
+
+}  // namespace lumetra::testing
