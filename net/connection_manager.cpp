@@ -1,0 +1,32 @@
+#include "net/connection_manager.hpp"
+
+#include <vector>
+
+#include "net/server_connection.hpp"
+
+namespace lumetra::net {
+
+void ConnectionManager::Start(const std::shared_ptr<ServerConnection>& connection) {
+  {
+    std::scoped_lock lock(mutex_);
+    connections_.insert(connection);
+  }
+  connection->Start();
+}
+
+void ConnectionManager::Remove(const std::shared_ptr<ServerConnection>& connection) {
+  std::scoped_lock lock(mutex_);
+  connections_.erase(connection);
+}
+
+void ConnectionManager::CloseAll() {
+  // Close() may come back into Remove() at once, so it runs outside the lock.
+  std::vector<std::shared_ptr<ServerConnection>> open;
+  {
+    std::scoped_lock lock(mutex_);
+    open.assign(connections_.begin(), connections_.end());
+  }
+  for (const auto& connection : open) connection->Close();
+}
+
+}  // namespace lumetra::net

@@ -1,0 +1,29 @@
+#pragma once
+// The set of open connections, so that switching the server off can close
+// every one of them.
+
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+namespace lumetra::net {
+
+class ServerConnection;
+
+/// Owns a reference to every open connection until it finishes.
+class ConnectionManager {
+ public:
+  /// Registers a connection and starts it. Any thread.
+  void Start(const std::shared_ptr<ServerConnection>& connection);
+  /// Forgets a finished connection. Any thread; called by the connection.
+  void Remove(const std::shared_ptr<ServerConnection>& connection);
+  /// Asks every open connection to close; each does so on its own strand.
+  /// Any thread.
+  void CloseAll();
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::shared_ptr<ServerConnection>> connections_;  // guarded by mutex_
+};
+
+}  // namespace lumetra::net

@@ -1,0 +1,36 @@
+#include "net/http_reply.hpp"
+
+#include "net/charset.hpp"
+
+namespace lumetra::net {
+
+namespace {
+
+// No Server, Date or any other header: the indicators' readers expect exactly
+// these lines.
+std::string Compose(std::string_view status_line, std::string_view content_type, std::string_view body,
+                    bool with_body) {
+  const std::string length = std::to_string(body.size());
+  std::string reply;
+  reply.reserve(96 + content_type.size() + body.size());
+  reply.append(status_line).append("\r\nConnection: close\r\n");
+  if (!content_type.empty()) reply.append("Content-Type: ").append(content_type).append("\r\n");
+  if (!body.empty()) reply.append("Content-Length: ").append(length).append("\r\n");
+  reply.append("\r\n");
+  if (with_body) reply.append(body);
+  return reply;
+}
+
+}  // namespace
+
+std::string BuildReply(const ResponseInfo& response, bool with_body) {
+  return Compose("HTTP/1.1 200 OK", response.content_type, EncodeLatin1(response.content_text), with_body);
+}
+
+std::string BuildErrorReply(std::string_view content_type, std::string_view message, bool with_body) {
+  return Compose("HTTP/1.1 500 Internal Server Error", content_type, EncodeLatin1(message), with_body);
+}
+
+std::string_view EmptyReply() { return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"; }
+
+}  // namespace lumetra::net

@@ -1,0 +1,25 @@
+#pragma once
+// The bytes of the local server's replies. Each is built once, whole, so the
+// connection writes it with a single call.
+
+#include <string>
+#include <string_view>
+
+#include "net/request_info.hpp"
+
+namespace lumetra::net {
+
+/// "HTTP/1.1 200 OK", "Connection: close", "Content-Type" when the handler set
+/// one, "Content-Length" when the body is not empty, the empty line, then the
+/// body in ISO-8859-1 unless `with_body` is false (HEAD).
+std::string BuildReply(const ResponseInfo& response, bool with_body);
+
+/// The 500 reply for a handler that failed with `message`: the same form as
+/// BuildReply, the message as the body.
+std::string BuildErrorReply(std::string_view content_type, std::string_view message, bool with_body);
+
+/// The reply to a method the handler does not serve: status line,
+/// "Connection: close" and the empty line.
+std::string_view EmptyReply();
+
+}  // namespace lumetra::net

@@ -1,0 +1,181 @@
+#include "net/http_server.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#endif
+
+#include "net/connection_manager.hpp"
+#include "net/server_connection.hpp"
+
+namespace lumetra::net {
+
+namespace {
+
+constexpr int kListenBacklog = 15;
+// How long the accept loop rests after running out of descriptors or memory
+// before it tries again.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+
+// The program relaunches itself; no descriptor of ours may leak into the
+// fresh copy, least of all the listening socket. asio does not set the flag.
+void SetCloseOnExec([[maybe_unused]] int descriptor) {
+#if defined(FD_CLOEXEC)
+  const int flags = ::fcntl(descriptor, F_GETFD);
+  if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
+#endif
+}
+
+bool IsResourceShortage(const asio::error_code& error) {
+  return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+         error == asio::error::no_memory || error == std::errc::too_many_files_open_in_system;
+}
+
+}  // namespace
+
+class HttpServer::Impl {
+ public:
+  Impl(RequestHandlerFn handler, int io_threads)
+      : handler_(std::move(handler)), io_threads_(std::max(io_threads, 1)) {}
+
+  void Start(const std::string& address, uint16_t port);
+  void Stop();
+  bool IsActive() const { return active_; }
+  uint16_t LocalPort() const { return port_; }
+
+ private:
+  void Listen(const std::string& address, uint16_t port);
+  void Accept();
+  void OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket);
+  void ShutDown();
+  bool OnIoThread() const;
+
+  const RequestHandlerFn handler_;
+  const int io_threads_;
+  asio::io_context io_;
+  // The acceptor, its retry timer and stopping_ are touched only on this
+  // strand while the I/O threads run, and only by Start/Stop while they do not.
+  asio::strand<asio::io_context::executor_type> accept_strand_{asio::make_strand(io_)};
+  asio::ip::tcp::acceptor acceptor_{accept_strand_};
+  asio::steady_timer accept_retry_{accept_strand_};
+  bool stopping_ = false;
+  ConnectionManager connections_;
+
+  std::mutex lifecycle_mutex_;  // serialises Start and Stop
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::vector<std::thread> threads_;  // guarded by lifecycle_mutex_
+  std::atomic<bool> active_{false};
+  std::atomic<uint16_t> port_{0};
+};
+
+// Runs on the calling thread while no I/O thread runs. Throws BindError and
+// leaves everything closed when the address cannot be bound.
+void HttpServer::Impl::Listen(const std::string& address, uint16_t port) {
+  asio::error_code error;
+  const asio::ip::address_v4 ip = asio::ip::make_address_v4(address, error);
+  if (error) throw BindError("Could not bind socket: bad address " + address);
+  const asio::ip::tcp::endpoint endpoint(ip, port);
+  acceptor_.open(endpoint.protocol(), error);
+  if (!error) {
+    SetCloseOnExec(acceptor_.native_handle());
+    // The server closes connections first, so TIME_WAIT stays on our port;
+    // without SO_REUSEADDR a fresh copy could not bind it.
+    acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+  }
+  if (!error) acceptor_.bind(endpoint, error);
+  if (!error) acceptor_.listen(kListenBacklog, error);
+  if (error) {
+    asio::error_code ignored;
+    acceptor_.close(ignored);
+    throw BindError("Could not bind socket: " + error.message());
+  }
+  port_ = acceptor_.local_endpoint().port();
+}
+
+void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
+  std::scoped_lock lock(lifecycle_mutex_);
+  if (active_) return;
+  io_.restart();  // after an earlier Stop
+  Listen(address, port);
+  stopping_ = false;
+  work_.emplace(io_.get_executor());
+  asio::post(accept_strand_, [this] { Accept(); });
+  for (int i = 0; i < io_threads_; ++i) threads_.emplace_back([this] { io_.run(); });
+  active_ = true;
+}
+
+void HttpServer::Impl::Accept() {
+  acceptor_.async_accept(asio::make_strand(io_), asio::bind_executor(accept_strand_, [this](
+                                                     const asio::error_code& error, asio::ip::tcp::socket socket) {
+                           OnAccept(error, std::move(socket));
+                         }));
+}
+
+// An accept error such as running out of descriptors must not end the loop
+// for good: wait a moment and accept again.
+void HttpServer::Impl::OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket) {
+  if (stopping_ || error == asio::error::operation_aborted) return;  // socket closes on its own
+  if (error) {
+    if (!IsResourceShortage(error)) {
+      Accept();
+      return;
+    }
+    accept_retry_.expires_after(kAcceptRetryDelay);
+    accept_retry_.async_wait([this](const asio::error_code& wait_error) {
+      if (!wait_error && !stopping_) Accept();
+    });
+    return;
+  }
+  SetCloseOnExec(socket.native_handle());
+  connections_.Start(std::make_shared<ServerConnection>(std::move(socket), handler_, connections_));
+}
+
+// On the accept strand: no new connection after this, and every open one is
+// asked to close. The I/O threads end once the last of them has.
+void HttpServer::Impl::ShutDown() {
+  stopping_ = true;
+  asio::error_code ignored;
+  acceptor_.close(ignored);
+  accept_retry_.cancel();
+  connections_.CloseAll();
+}
+
+bool HttpServer::Impl::OnIoThread() const {
+  return std::any_of(threads_.begin(), threads_.end(),
+                     [](const std::thread& thread) { return thread.get_id() == std::this_thread::get_id(); });
+}
+
+// A handler call under way finishes first: its connection closes only after
+// it, and the I/O threads end only when nothing is left to run.
+void HttpServer::Impl::Stop() {
+  std::scoped_lock lock(lifecycle_mutex_);
+  if (!active_) return;
+  if (OnIoThread()) throw std::logic_error("HttpServer::Stop called from one of its own I/O threads");
+  asio::post(accept_strand_, [this] { ShutDown(); });
+  work_.reset();
+  for (auto& thread : threads_) thread.join();
+  threads_.clear();
+  active_ = false;
+}
+
+HttpServer::HttpServer(RequestHandlerFn handler, int io_threads)
+    : impl_(std::make_unique<Impl>(std::move(handler), io_threads)) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+void HttpServer::Start(const std::string& address, uint16_t port) { impl_->Start(address, port); }
+
+void HttpServer::Stop() { impl_->Stop(); }
+
+bool HttpServer::IsActive() const { return impl_->IsActive(); }
+
+uint16_t HttpServer::LocalPort() const { return impl_->LocalPort(); }
+
+}  // namespace lumetra::net

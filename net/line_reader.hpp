@@ -1,0 +1,62 @@
+#pragma once
+// Cuts a byte stream into lines for the request head and the chunked body.
+
+#include <cstddef>
+#include <string>
+
+namespace lumetra::net {
+
+/// Assembles one line at a time. A line ends with CR LF or a bare LF; a CR
+/// anywhere else, or a NUL byte, makes the input unreadable, since a reader
+/// that took either for a line end would split the request differently.
+/// Bytes above 0x7F are kept as "?": the head is read as US-ASCII.
+class LineReader {
+ public:
+  enum class Step { kMore, kLine, kBad };
+
+  explicit LineReader(size_t max_line) : max_line_(max_line) {}
+
+  /// Feeds one byte. kLine: line() holds a complete line without its end,
+  /// valid until the next Feed. kBad: the byte broke the rules above or the
+  /// line grew beyond its limit.
+  Step Feed(char byte) {
+    if (line_done_) {
+      line_.clear();
+      line_done_ = false;
+    }
+    if (pending_cr_) {
+      pending_cr_ = false;
+      if (byte != '\n') return Step::kBad;
+      line_done_ = true;
+      return Step::kLine;
+    }
+    switch (byte) {
+      case '\r':
+        pending_cr_ = true;
+        return Step::kMore;
+      case '\n':
+        line_done_ = true;
+        return Step::kLine;
+      case '\0':
+        return Step::kBad;
+      default:
+        if (line_.size() >= max_line_) return Step::kBad;
+        line_ += static_cast<unsigned char>(byte) > 0x7F ? '?' : byte;
+        return Step::kMore;
+    }
+  }
+
+  /// True when the next byte is the first of a line.
+  bool AtLineStart() const { return line_done_ || (line_.empty() && !pending_cr_); }
+
+  /// The line so far (complete after kLine).
+  const std::string& line() const { return line_; }
+
+ private:
+  size_t max_line_;
+  std::string line_;
+  bool pending_cr_ = false;
+  bool line_done_ = false;
+};
+
+}  // namespace lumetra::net

@@ -1,0 +1,20 @@
+#pragma once
+// The request target as the handler sees it: the decoded path (Document) and
+// the raw query string (QueryParams).
+
+#include <string>
+#include <string_view>
+
+namespace lumetra::net {
+
+/// A request target split into its two parts.
+struct RequestTarget {
+  std::string document;      ///< path, percent-decoded, UTF-8, always beginning with "/"
+  std::string query_params;  ///< text after the first "?", exactly as received
+};
+
+/// Splits a raw request target (read as US-ASCII: a byte above 0x7F counts as
+/// "?") into Document and QueryParams. Never throws for any input.
+RequestTarget SplitRequestTarget(std::string_view target);
+
+}  // namespace lumetra::net

@@ -1,0 +1,63 @@
+#pragma once
+// One accepted connection of the local server: read one request, answer it,
+// close politely.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include <asio.hpp>
+
+#include "net/request_info.hpp"
+#include "net/request_parser.hpp"
+
+namespace lumetra::net {
+
+class ConnectionManager;
+
+/// Reads one request, calls the handler for GET, HEAD and POST, writes the
+/// reply, shuts down its sending side and drains what the client still sends
+/// until the client closes, so that the reply is not lost to a reset. An
+/// unreadable or unfinished request gets no reply at all.
+///
+/// Every operation runs on the socket's executor, which must be a strand of
+/// its own: that is what keeps Close() from racing the I/O handlers.
+class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
+ public:
+  /// How long, and for how many bytes, the connection keeps draining after
+  /// its reply before it closes anyway.
+  static constexpr std::chrono::seconds kLingerTime{2};
+  static constexpr size_t kLingerBytes = 256 * 1024;
+
+  /// `handler` and `manager` must outlive the connection.
+  ServerConnection(asio::ip::tcp::socket socket, const RequestHandlerFn& handler, ConnectionManager& manager);
+
+  /// Begins reading the request. Any thread.
+  void Start();
+  /// Closes the connection: pending operations end and the manager forgets
+  /// it. Any thread.
+  void Close();
+
+ private:
+  void Read();
+  void OnRead(const asio::error_code& error, size_t length);
+  void Answer();
+  std::string BuildAnswer();
+  void Linger();
+  void Drain();
+  void Finish();
+
+  asio::ip::tcp::socket socket_;
+  asio::steady_timer linger_timer_;
+  const RequestHandlerFn& handler_;
+  ConnectionManager& manager_;
+  RequestParser parser_;
+  std::string reply_;
+  size_t drained_bytes_ = 0;
+  bool finished_ = false;
+  std::array<char, 8192> buffer_;
+};
+
+}  // namespace lumetra::net

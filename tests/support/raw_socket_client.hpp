@@ -1,0 +1,47 @@
+#pragma once
+// A tiny blocking TCP client for wire tests: connect to 127.0.0.1, send raw
+// bytes, read until the server closes, or hang up early.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lumetra::testing {
+
+/// What arrived before the connection ended or the deadline passed.
+struct Received {
+  std::string bytes;
+  bool closed = false;  ///< the server closed (or reset) the connection; false: the deadline passed first
+};
+
+/// One client connection to 127.0.0.1:`port`. The socket closes on destruction.
+class RawSocketClient {
+ public:
+  /// Connects; throws std::system_error when it cannot.
+  explicit RawSocketClient(uint16_t port);
+  ~RawSocketClient();
+  RawSocketClient(const RawSocketClient&) = delete;
+  RawSocketClient& operator=(const RawSocketClient&) = delete;
+
+  /// Sends all of `bytes`. False when the server has closed or reset the
+  /// connection meanwhile.
+  bool Send(std::string_view bytes);
+  /// Ends our sending side: the server reads end of stream.
+  void ShutdownSend();
+  /// Reads until the server closes the connection or `deadline` passes. The
+  /// deadline is a safety net against hanging, not a measurement.
+  Received ReadUntilClose(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  /// Hangs up now, whatever is under way.
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+/// Connects to 127.0.0.1:`port`, sends `request`, and reads until the server
+/// closes the connection.
+Received SendAndReadAll(uint16_t port, std::string_view request,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+}  // namespace lumetra::testing
