@@ -1,9 +1,9 @@
 #include "net/upstream_request.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "net/charset.hpp"
+#include "net/header_tokens.hpp"
 
 namespace lumetra::net {
 
@@ -17,12 +17,6 @@ void AppendPercentByte(std::string& out, unsigned char byte) {
   out += '%';
   out += kHexDigits[byte >> 4];
   out += kHexDigits[byte & 0x0F];
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 // The Host value goes out as US-ASCII: each character outside it (and, so that
