@@ -1,0 +1,181 @@
+#include "broker/download_worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "broker/request_handler.hpp"
+#include "broker/status_publisher.hpp"
+#include "support/fake_upstream.hpp"
+#include "support/recording_status_view.hpp"
+#include "support/test_ui_thread.hpp"
+
+namespace lumetra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeUpstream;
+using testing::OkReply;
+using testing::UpstreamAction;
+
+// The relay without its sockets: polls go straight to the handler, workers
+// fetch from a fake upstream, the UI thread is a plain thread.
+class DownloadWorkerTest : public ::testing::Test {
+ protected:
+  ~DownloadWorkerTest() override { EXPECT_TRUE(WaitForWorkers()); }
+
+  std::string Poll(const std::string& query, const std::string& document = "/d") {
+    net::ResponseInfo response;
+    handler_.IdHTTPServer1CommandGet({"GET", document, query}, response);
+    return response.content_text;
+  }
+  bool WaitForWorkers() {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; workers_.LiveWorkers() > 0;) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    ui_.Drain();  // the window has caught up with the last change
+    return true;
+  }
+  std::vector<std::string> Targets() {
+    std::vector<std::string> targets;
+    for (const auto& request : upstream_.Requests()) targets.push_back(request.target);
+    return targets;
+  }
+  // Holds the next reply until the returned promise is set; the download
+  // stays in progress meanwhile.
+  std::promise<void> HoldNextReply(std::string reply) {
+    std::promise<void> release;
+    upstream_.SetResponder([gate = release.get_future().share(), reply, this](const auto& request) {
+      gate.wait();
+      upstream_.SetResponder([](const auto& next) { return UpstreamAction::Reply(OkReply(next.target)); });
+      return UpstreamAction::Reply(reply.empty() ? OkReply(request.target) : reply);
+    });
+    return release;
+  }
+
+  FakeUpstream upstream_;
+  testing::TestUiThread ui_;
+  testing::RecordingStatusView view_;
+  BrokerState state_;
+  StatusPublisher publisher_{ui_, view_, state_};
+  std::vector<std::string> failures_;  // written by the failing worker only
+  DownloadWorkers workers_{state_, ui_, [this](const std::string& message) { failures_.push_back(message); },
+                           net::ClientTimeouts{2s, 2s}};
+  RequestHandler handler_{state_, upstream_.BaseUrl(), [this] { workers_.StartWorker(); }, nullptr};
+};
+
+TEST_F(DownloadWorkerTest, ReplyIsFetchedWithoutTheKeyAndServedOnce) {
+  EXPECT_EQ(Poll("k1#x=1&y=2"), "wait");
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(Targets(), std::vector<std::string>{"/d?x=1&y=2"});
+  // The fake upstream answers with the target it was asked for; the first
+  // character after the key is the one the reply rule drops.
+  EXPECT_EQ(Poll("k1#x=1&y=2"), "d?x=1&y=2");
+  EXPECT_EQ(Poll("k1#x=1&y=2"), "wait");
+  ASSERT_TRUE(WaitForWorkers());
+}
+
+TEST_F(DownloadWorkerTest, KeyAloneIsFetchedAsTheDocumentWithoutQuestionMark) {
+  Poll("k1#");
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(Targets(), std::vector<std::string>{"/d"});
+}
+
+TEST_F(DownloadWorkerTest, QueueIsServedNewestFirstOverOneConnection) {
+  auto release = HoldNextReply("");
+  Poll("a#1");
+  ASSERT_TRUE(upstream_.WaitForRequests(1));
+  ui_.Drain();
+  EXPECT_EQ(view_.active_downloads, 1);  // in the label and the tray hint
+  Poll("b#2");
+  Poll("c#3");
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/d?1", "/d?3", "/d?2"}));
+  EXPECT_EQ(upstream_.AcceptedConnections(), 1);
+  EXPECT_EQ(view_.active_downloads, 0);
+  EXPECT_EQ(view_.buffer_count, 3);
+  EXPECT_TRUE(state_.Snapshot().queue_urls.empty());
+}
+
+TEST_F(DownloadWorkerTest, LineQueuedDuringADownloadSurvivesIt) {
+  auto release = HoldNextReply("");
+  Poll("a#1");
+  ASSERT_TRUE(upstream_.WaitForRequests(1));
+  {
+    // A line that only waits: no worker is started for it.
+    auto broker = state_.Lock();
+    broker.AddToQueue({upstream_.BaseUrl() + "/d?z#9", "z#", upstream_.BaseUrl().size() + 3});
+  }
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(state_.Snapshot().queue_urls, std::vector<std::string>{upstream_.BaseUrl() + "/d?z#9"});
+  EXPECT_EQ(Poll("a#1"), "d?1");
+}
+
+TEST_F(DownloadWorkerTest, ReplyIsStoredEvenWhenTheQueueWasEmptiedMeanwhile) {
+  auto release = HoldNextReply("");
+  Poll("a#1");
+  ASSERT_TRUE(upstream_.WaitForRequests(1));
+  state_.Lock().ClearQueue();
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(view_.active_downloads, 0);
+  EXPECT_EQ(Poll("a#1"), "d?1");
+}
+
+TEST_F(DownloadWorkerTest, WorkerFindingTheQueueEmptyDoesNothing) {
+  workers_.StartWorker();
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_TRUE(upstream_.Requests().empty());
+  EXPECT_EQ(state_.Snapshot().active_downloads, 0);
+}
+
+TEST_F(DownloadWorkerTest, ReplyWithoutKeyIsFetchedButNotStored) {
+  Poll("x=1");
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(Targets(), std::vector<std::string>{"/d?x=1"});
+  const auto snapshot = state_.Snapshot();
+  EXPECT_EQ(snapshot.buffer_count, 0);
+  EXPECT_TRUE(snapshot.queue_urls.empty());
+}
+
+// Failures that end a download without a reply: the line leaves the queue,
+// the count goes back to 0, nothing is stored, and the next download runs.
+TEST_F(DownloadWorkerTest, FailedDownloadsGiveTheirLineBack) {
+  struct Case {
+    const char* name;
+    UpstreamAction action;
+    std::vector<std::string> failures;
+  } cases[] = {
+      {"close before the status line", UpstreamAction::CloseWithoutReply(), {}},
+      {"close inside a chunk",
+       UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"), {}},
+      {"failure status", UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnop"),
+       {"HTTP/1.1 404 Not Found"}},
+      {"redirect", UpstreamAction::Reply("HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n"),
+       {"HTTP/1.1 302 Found"}},
+      {"silent upstream", UpstreamAction::StaySilent(), {"Socket Error # 10060\r\nConnection timed out."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    failures_.clear();
+    state_.Lock().ClearBuffer();
+    upstream_.Enqueue(c.action);
+    Poll("f#1");
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(failures_, c.failures);
+    const auto snapshot = state_.Snapshot();
+    EXPECT_EQ(snapshot.buffer_count, 0);
+    EXPECT_TRUE(snapshot.queue_urls.empty());
+    EXPECT_EQ(snapshot.active_downloads, 0);
+    EXPECT_EQ(Poll("f#1"), "wait");  // queued again, and this time it arrives
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(Poll("f#1"), "d?1");
+  }
+}
+
+}  // namespace
+}  // namespace lumetra
