@@ -14,19 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LogFileTest : public ::testing::Test {
+class StartupLogTest : public ::testing::Test {
  protected:
   TempFolder folder_{"lumetra-log"};
 };
 
-TEST_F(LogFileTest, MissingLogIsCreatedEmpty) {
+TEST_F(StartupLogTest, MissingLogIsCreatedEmpty) {
   const fs::path log = folder_.Path() / "log.txt";
   EXPECT_EQ(CreateLogFileIfMissing(log.string()), std::nullopt);
   ASSERT_TRUE(fs::is_regular_file(log));
   EXPECT_EQ(fs::file_size(log), 0u);
 }
 
-TEST_F(LogFileTest, ExistingLogIsLeftByteForByte) {
+TEST_F(StartupLogTest, ExistingLogIsLeftByteForByte) {
   const fs::path log = folder_.Path() / "log.txt";
   const std::string entries = "01.02.2024Code-HTTP/1.1 404 Not Found\r\n\xC0\xE1\r\n";
   std::ofstream(log, std::ios::binary) << entries;
@@ -34,7 +34,7 @@ TEST_F(LogFileTest, ExistingLogIsLeftByteForByte) {
   EXPECT_EQ(ReadFileText(log), entries);
 }
 
-TEST_F(LogFileTest, FailuresGiveThePlatformsMessage) {
+TEST_F(StartupLogTest, FailuresGiveThePlatformsMessage) {
   std::ofstream(folder_.Path() / "file") << "x";
   const struct {
     const char* what;
@@ -55,7 +55,7 @@ TEST_F(LogFileTest, FailuresGiveThePlatformsMessage) {
   }
 }
 
-TEST_F(LogFileTest, LogLivesBesideTheRealProgramFile) {
+TEST_F(StartupLogTest, LogLivesBesideTheRealProgramFile) {
   const fs::path real = folder_.Path() / "real";
   fs::create_directory(real);
   std::ofstream(real / "program") << "#!/bin/sh\n";

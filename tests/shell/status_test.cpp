@@ -51,7 +51,9 @@ TEST_F(StatusTest, CountersFollowOneDownloadFromPollToCollection) {
            shown.queue.isEmpty();
   }));
 
-  EXPECT_EQ(ReplyBody(GetRaw(port, "/quotes?k1#x=1")), "42.5");
+  EXPECT_EQ(GetRaw(port, "/quotes?k1#x=1"),
+            "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+            "Content-Length: 4\r\n\r\n42.5");
   EXPECT_TRUE(ProcessEventsUntil([&] { return Read(form).buffered == "0"; }));
   EXPECT_TRUE(Failures().empty());
 }

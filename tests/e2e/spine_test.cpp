@@ -1,0 +1,135 @@
+// The real program, headless, in a private network namespace: it answers on
+// 127.0.0.1:800, fetches from a stand-in upstream on 127.0.0.1:80, hands the
+// reply out once, and ends with exit code 0 on SIGTERM.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/held_upstream.hpp"
+#include "support/process.hpp"
+#include "support/raw_exchange.hpp"
+
+namespace lumetra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+constexpr uint16_t kRelayPort = 800;
+constexpr const char* kWaitReply =
+    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+    "Content-Length: 4\r\n\r\nwait";
+
+ProcessOptions Headless(const fs::path& program, const fs::path& folder, const char* output) {
+  ProcessOptions options;
+  options.executable = program.string();
+  options.working_folder = folder.string();
+  options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  options.stderr_path = (folder / output).string();
+  return options;
+}
+
+class SpineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(LUMETRA_UPSTREAM_BASE) != "http://127.0.0.1")
+      GTEST_SKIP() << "built for another upstream: " << LUMETRA_UPSTREAM_BASE;
+    if (!PortRefuses("127.0.0.1", kRelayPort))
+      GTEST_SKIP() << "127.0.0.1:800 is taken: run through ctest (private network namespace)";
+    try {
+      upstream_ = std::make_unique<HeldUpstream>(80);
+    } catch (const std::system_error& error) {
+      GTEST_SKIP() << "cannot stand in for the upstream on port 80 (" << error.what()
+                   << "): run through ctest as root";
+    }
+    // A copy of its own, so its log.txt lands in our folder.
+    program_ = folder_.CopyIn(LUMETRA_EXECUTABLE);
+    relay_ = std::make_unique<ChildProcess>(Headless(program_, folder_.Path(), "stderr.txt"));
+    ASSERT_TRUE(WaitForPort("127.0.0.1", kRelayPort, seconds(60), relay_.get()))
+        << "the relay did not come up: " << ReadFileText(folder_.Path() / "stderr.txt");
+  }
+
+  /// Ends the relay by SIGTERM and returns its exit code (-1 if it keeps running).
+  int Terminate() {
+    relay_->Signal(SIGTERM);
+    return relay_->WaitForExit(seconds(30)).value_or(-1);
+  }
+
+  /// Polls `target` until the reply is something other than "wait".
+  std::string PollUntilServed(const std::string& target) {
+    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+    std::string reply;
+    do {
+      reply = GetRaw(kRelayPort, target);
+    } while (ReplyBody(reply) == "wait" && std::chrono::steady_clock::now() < deadline);
+    return reply;
+  }
+
+  /// Runs curl with `arguments` and returns what it printed, or "exit <code>" when it failed.
+  std::string Curl(std::vector<std::string> arguments) {
+    ProcessOptions options;
+    options.executable = "/usr/bin/curl";
+    options.arguments = std::move(arguments);
+    options.stdout_path = (folder_.Path() / "curl.txt").string();
+    ChildProcess curl(options);
+    const int code = curl.WaitForExit(seconds(30)).value_or(-1);
+    return code == 0 ? ReadFileText(options.stdout_path) : "exit " + std::to_string(code);
+  }
+
+  TempFolder folder_{"lumetra-e2e"};
+  std::unique_ptr<HeldUpstream> upstream_;
+  fs::path program_;
+  std::unique_ptr<ChildProcess> relay_;
+};
+
+TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
+  upstream_->SetReply("HTTP/1.1 200 OK", "=1.0875");
+  upstream_->Hold();  // the download stays in progress until released
+
+  EXPECT_EQ(GetRaw(kRelayPort, "/quotes?eurusd#tf=5"), kWaitReply);
+  ASSERT_TRUE(upstream_->WaitForRequests(1, seconds(30)));
+  EXPECT_EQ(upstream_->RequestLines().front(), "GET /quotes?tf=5 HTTP/1.1");
+
+  // While the download runs, the same key gets "wait" and starts nothing.
+  EXPECT_EQ(GetRaw(kRelayPort, "/quotes?eurusd#tf=5"), kWaitReply);
+  // curl would keep "#" to itself as a fragment: send the target as it stands.
+  EXPECT_EQ(Curl({"-s", "--request-target", "/quotes?eurusd#tf=5", "http://127.0.0.1:800/"}),
+            "wait");
+
+  upstream_->Release();
+  EXPECT_EQ(PollUntilServed("/quotes?eurusd#tf=5"),
+            "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+            "Content-Length: 6\r\n\r\n1.0875");
+  EXPECT_EQ(upstream_->RequestLines().size(), 1u) << "one download for all the polls";
+
+  EXPECT_EQ(ExchangeRaw(kRelayPort, "PUT /quotes?gbpusd#tf=5 HTTP/1.1\r\nHost: x\r\n\r\n"),
+            "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+
+  EXPECT_EQ(Terminate(), 0);
+  EXPECT_TRUE(PortRefuses("127.0.0.1", kRelayPort));
+  const fs::path log = folder_.Path() / "log.txt";
+  ASSERT_TRUE(fs::is_regular_file(log)) << "start-up creates log.txt beside the program";
+  EXPECT_EQ(fs::file_size(log), 0u);
+  EXPECT_EQ(ReadFileText(folder_.Path() / "stderr.txt").find("Application Error"), std::string::npos)
+      << "no error box on the way";
+}
+
+TEST_F(SpineTest, SecondCopyCannotBindAndEndsWithExitCodeOne) {
+  ChildProcess second(Headless(program_, folder_.Path(), "second.txt"));
+  EXPECT_EQ(second.WaitForExit(seconds(60)), std::optional<int>(1));
+  // Qt may add notes of its own on stderr; the error box is one whole line.
+  EXPECT_NE(ReadFileText(folder_.Path() / "second.txt")
+                .find("Application Error: Could not bind socket. Address and port are already "
+                      "in use.\n"),
+            std::string::npos);
+  // The first copy serves on, untouched.
+  EXPECT_EQ(ReplyBody(GetRaw(kRelayPort, "/quotes?usdjpy#tf=1")), "wait");
+  EXPECT_EQ(Terminate(), 0);
+}
+
+}  // namespace
+}  // namespace lumetra::testing
