@@ -135,6 +135,7 @@ void HttpServer::Impl::OnAccept(const asio::error_code& error, asio::ip::tcp::so
   }
   SetCloseOnExec(socket.native_handle());
   connections_.Start(std::make_shared<ServerConnection>(std::move(socket), handler_, connections_));
+  Accept();
 }
 
 // On the accept strand: no new connection after this, and every open one is

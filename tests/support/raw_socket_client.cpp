@@ -53,6 +53,7 @@ Received RawSocketClient::ReadUntilClose(std::chrono::milliseconds deadline) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {  // end of stream, or a reset: either way the server hung up
       received.closed = true;
+      received.reset = n < 0;
       return received;
     }
     received.bytes.append(chunk, static_cast<size_t>(n));

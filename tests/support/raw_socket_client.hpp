@@ -13,6 +13,7 @@ namespace lumetra::testing {
 struct Received {
   std::string bytes;
   bool closed = false;  ///< the server closed (or reset) the connection; false: the deadline passed first
+  bool reset = false;   ///< the connection ended with a reset rather than an orderly close
 };
 
 /// One client connection to 127.0.0.1:`port`. The socket closes on destruction.

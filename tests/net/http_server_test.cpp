@@ -1,0 +1,293 @@
+#include "net/http_server.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/raw_socket_client.hpp"
+
+namespace lumetra::net {
+namespace {
+
+using testing::RawSocketClient;
+using testing::Received;
+using testing::SendAndReadAll;
+
+constexpr char kWaitReply[] = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+                              "Content-Length: 4\r\n\r\nwait";
+constexpr char kPoll[] = "GET /p?k# HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+/// What the test's handler does: set these fields, then throw when asked to.
+struct Script {
+  std::string content_type = "text/plain";
+  std::string content_text = "wait";
+  std::optional<std::string> failure;
+};
+
+// A server on an ephemeral port whose handler follows a script and records
+// each request. Start() returns once the socket listens, so no waiting here.
+class HttpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Start("127.0.0.1", 0);
+    port_ = server_.LocalPort();
+  }
+  void TearDown() override { server_.Stop(); }
+
+  void SetScript(Script script) {
+    std::scoped_lock lock(mutex_);
+    script_ = std::move(script);
+  }
+  std::vector<RequestInfo> Requests() {
+    std::scoped_lock lock(mutex_);
+    return requests_;
+  }
+  void ExpectStillServing() {
+    SetScript({});
+    EXPECT_EQ(SendAndReadAll(port_, kPoll).bytes, kWaitReply);
+  }
+
+  // Called on a server I/O thread.
+  void Handle(const RequestInfo& request, ResponseInfo& response) {
+    Script script;
+    {
+      std::scoped_lock lock(mutex_);
+      requests_.push_back(request);
+      script = script_;
+    }
+    response.content_type = script.content_type;
+    response.content_text = script.content_text;
+    if (script.failure) throw std::runtime_error(*script.failure);
+  }
+
+  std::mutex mutex_;
+  Script script_;                      // guarded by mutex_
+  std::vector<RequestInfo> requests_;  // guarded by mutex_
+  HttpServer server_{[this](const RequestInfo& request, ResponseInfo& response) { Handle(request, response); }};
+  uint16_t port_ = 0;
+};
+
+struct ReplyCase {
+  const char* name;
+  std::string request;
+  Script script;
+  std::string reply;
+  bool reaches_handler = true;
+};
+
+TEST_F(HttpServerTest, WritesRepliesByteForByte) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+  const std::string error = "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n";
+  const ReplyCase cases[] = {
+      {"wait", kPoll, {}, kWaitReply},
+      {"nothing set", "GET /p HTTP/1.1\r\n\r\n", {"", "", {}}, ok + "\r\n"},
+      {"type but empty text", kPoll, {"text/plain", "", {}}, ok + "Content-Type: text/plain\r\n\r\n"},
+      {"HEAD gets the headers only", "HEAD /p?k# HTTP/1.1\r\n\r\n", {},
+       ok + "Content-Type: text/plain\r\nContent-Length: 4\r\n\r\n"},
+      {"HTTP/1.0 request", "GET /p?k# HTTP/1.0\r\n\r\n", {}, kWaitReply},
+      {"body in ISO-8859-1", kPoll, {"text/plain", "\xC3\xA9\xE2\x82\xAC!", {}},
+       ok + "Content-Type: text/plain\r\nContent-Length: 3\r\n\r\n\xE9?!"},
+      {"POST with a chunked body", "POST /p?k# HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       {}, kWaitReply},
+      {"handler fails after setting the type", kPoll, {"text/plain", "", "boom"},
+       error + "Content-Type: text/plain\r\nContent-Length: 4\r\n\r\nboom"},
+      {"handler fails before setting anything", kPoll, {"", "", "no thread"},
+       error + "Content-Length: 9\r\n\r\nno thread"},
+      {"HEAD whose handler fails", "HEAD /p?k# HTTP/1.1\r\n\r\n", {"", "", "boom"},
+       error + "Content-Length: 4\r\n\r\n"},
+      {"PUT never reaches the handler", "PUT /p?k# HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", {}, ok + "\r\n", false},
+      {"nor does a lower-case get", "get /p?k# HTTP/1.1\r\n\r\n", {}, ok + "\r\n", false},
+  };
+  for (const ReplyCase& c : cases) {
+    SetScript(c.script);
+    const size_t calls_before = Requests().size();
+    const Received received = SendAndReadAll(port_, c.request);
+    EXPECT_TRUE(received.closed && !received.reset) << c.name;
+    EXPECT_EQ(received.bytes, c.reply) << c.name;
+    EXPECT_EQ(Requests().size() - calls_before, c.reaches_handler ? 1u : 0u) << c.name;
+  }
+}
+
+TEST_F(HttpServerTest, HandsTheHandlerMethodDocumentAndQuery) {
+  SendAndReadAll(port_, "POST /a%41\\b#x?k%23+1#r HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
+  SendAndReadAll(port_, "GET http://example.com/d\xC3\xA9?q HTTP/1.1\r\n\r\n");
+  const std::vector<RequestInfo> requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].document, "/aA/b");
+  EXPECT_EQ(requests[0].query_params, "k%23+1#r");
+  EXPECT_EQ(requests[1].method, "GET");
+  EXPECT_EQ(requests[1].document, "/d");
+  EXPECT_EQ(requests[1].query_params, "??q");
+}
+
+TEST_F(HttpServerTest, AnswersAfterStreamingInATenMegabyteBody) {
+  constexpr size_t kBodySize = 10 * 1024 * 1024;
+  RawSocketClient client(port_);
+  ASSERT_TRUE(client.Send("POST /p?k# HTTP/1.1\r\nContent-Length: " + std::to_string(kBodySize) + "\r\n\r\n"));
+  const std::string piece(64 * 1024, 'x');
+  for (size_t sent = 0; sent < kBodySize; sent += piece.size()) ASSERT_TRUE(client.Send(piece));
+  EXPECT_EQ(client.ReadUntilClose().bytes, kWaitReply);
+}
+
+// Extra bytes after the request are drained, not left to turn the close into
+// a reset that could destroy the reply on its way.
+TEST_F(HttpServerTest, ReplySurvivesBytesSentAfterTheRequest) {
+  const Received received = SendAndReadAll(port_, kPoll + std::string(200 * 1024, 'j'));
+  EXPECT_TRUE(received.closed);
+  EXPECT_FALSE(received.reset);
+  EXPECT_EQ(received.bytes, kWaitReply);
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string bytes;
+  bool hang_up_at_once = false;  ///< close without waiting; otherwise end our side and read
+};
+
+TEST_F(HttpServerTest, UnreadableRequestsGetNoReplyAndServingGoesOn) {
+  const BrokenCase cases[] = {
+      {"binary junk", "\x16\x03\x01\x00\xA5\x01\x00\x00"},
+      {"no request line", "hello\r\n\r\n"},
+      {"HTTP/0.9 request", "GET /p?k#\r\n\r\n"},
+      {"header line without colon", "GET /p?k# HTTP/1.1\r\nHost\r\n\r\n"},
+      {"head larger than 64 KiB", "GET /p?k# HTTP/1.1\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n"},
+      {"two Content-Lengths", "POST /p?k# HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab"},
+      {"bad chunk size", "POST /p?k# HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"},
+      {"client ends inside the head", "GET /p?k# HTTP/1.1\r\nHost: x\r\n"},
+      {"client ends inside the body", "POST /p?k# HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"},
+      {"client hangs up inside the head", "GET /p?k# HT", true},
+      {"client hangs up without a byte", "", true},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      RawSocketClient client(port_);
+      client.Send(c.bytes);  // may fail once the server has given up on us
+      if (c.hang_up_at_once) {
+        client.Close();
+      } else {
+        client.ShutdownSend();
+        const Received received = client.ReadUntilClose();
+        EXPECT_TRUE(received.closed);
+        EXPECT_EQ(received.bytes, "");
+      }
+    }
+    ExpectStillServing();
+  }
+  EXPECT_EQ(Requests().size(), std::size(cases));  // only the polls after each case
+}
+
+// Far more silent connections than I/O threads; fewer than the listen backlog,
+// since a burst beyond it has the kernel drop handshakes the client then
+// retries only after a second.
+TEST_F(HttpServerTest, IdleConnectionsDoNotHoldUpOthers) {
+  std::vector<std::unique_ptr<RawSocketClient>> idle;
+  for (int i = 0; i < 12; ++i) idle.push_back(std::make_unique<RawSocketClient>(port_));
+  ExpectStillServing();
+  // An idle one is still served when it finally speaks.
+  ASSERT_TRUE(idle.front()->Send(kPoll));
+  EXPECT_EQ(idle.front()->ReadUntilClose().bytes, kWaitReply);
+}
+
+TEST_F(HttpServerTest, StopClosesIdleConnections) {
+  RawSocketClient idle(port_);
+  RawSocketClient half_sent(port_);
+  ASSERT_TRUE(half_sent.Send("GET /p?k# HTTP/1.1\r\n"));
+  ASSERT_TRUE(server_.IsActive());
+  server_.Stop();
+  EXPECT_FALSE(server_.IsActive());
+  for (RawSocketClient* client : {&idle, &half_sent}) {
+    const Received received = client->ReadUntilClose();
+    EXPECT_TRUE(received.closed);
+    EXPECT_EQ(received.bytes, "");
+  }
+  server_.Stop();  // a second Stop does nothing
+  EXPECT_THROW(RawSocketClient{port_}, std::system_error);
+}
+
+TEST_F(HttpServerTest, StopWaitsForTheHandlerCallUnderWay) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::atomic<bool> finished{false};
+  HttpServer blocking([&](const RequestInfo&, ResponseInfo& response) {
+    entered.set_value();
+    release.get_future().wait();
+    response.content_text = "late";
+    finished = true;
+  });
+  blocking.Start("127.0.0.1", 0);
+  RawSocketClient client(blocking.LocalPort());
+  ASSERT_TRUE(client.Send(kPoll));
+  entered.get_future().wait();
+
+  auto stopped = std::async(std::launch::async, [&] {
+    blocking.Stop();
+    return finished.load();
+  });
+  // Stop may not return while the handler is held; give a wrong Stop the
+  // chance to return early.
+  EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_TRUE(stopped.get()) << "Stop returned before the handler had finished";
+  EXPECT_FALSE(blocking.IsActive());
+  EXPECT_TRUE(client.ReadUntilClose().closed);
+}
+
+TEST_F(HttpServerTest, CanBeStartedAgainAfterStop) {
+  server_.Stop();
+  server_.Start("127.0.0.1", 0);
+  EXPECT_TRUE(server_.IsActive());
+  port_ = server_.LocalPort();
+  ExpectStillServing();
+}
+
+TEST_F(HttpServerTest, BindFailureThrowsAndLeavesTheServerOff) {
+  for (const char* address : {"127.0.0.1", "::1", "not an address"}) {
+    HttpServer second([](const RequestInfo&, ResponseInfo&) {});
+    EXPECT_THROW(second.Start(address, port_), BindError) << address;
+    EXPECT_FALSE(second.IsActive()) << address;
+  }
+  ExpectStillServing();
+}
+
+// The program relaunches itself; no socket of the server may leak into the
+// fresh copy.
+TEST_F(HttpServerTest, EverySocketIsCloseOnExec) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  HttpServer holding([&](const RequestInfo&, ResponseInfo&) {
+    entered.set_value();
+    release.get_future().wait();
+  });
+  holding.Start("127.0.0.1", 0);
+  RawSocketClient client(holding.LocalPort());
+  ASSERT_TRUE(client.Send(kPoll));
+  entered.get_future().wait();  // the connection is accepted and open now
+
+  int sockets = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string link = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || link.rfind("socket:", 0) != 0) continue;
+    const int fd = std::stoi(entry.path().filename().string());
+    ++sockets;
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+  }
+  EXPECT_GE(sockets, 3);  // our fixture's listener, this listener, the accepted socket (and our client)
+  release.set_value();
+}
+
+}  // namespace
+}  // namespace lumetra::net
