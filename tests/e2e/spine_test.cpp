@@ -11,7 +11,7 @@
 
 #include "support/held_upstream.hpp"
 #include "support/process.hpp"
-#include "support/raw_exchange.hpp"
+#include "support/raw_socket_client.hpp"
 
 namespace lumetra::testing {
 namespace {
@@ -23,6 +23,19 @@ constexpr uint16_t kRelayPort = 800;
 constexpr const char* kWaitReply =
     "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
     "Content-Length: 4\r\n\r\nwait";
+
+std::string ExchangeRaw(const std::string& request) {
+  return SendAndReadAll(kRelayPort, request).bytes;
+}
+
+std::string GetRaw(const std::string& target) {
+  return ExchangeRaw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+std::string ReplyBody(const std::string& reply) {
+  const size_t end = reply.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
 
 ProcessOptions Headless(const fs::path& program, const fs::path& folder, const char* output) {
   ProcessOptions options;
@@ -64,7 +77,7 @@ class SpineTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + seconds(30);
     std::string reply;
     do {
-      reply = GetRaw(kRelayPort, target);
+      reply = GetRaw(target);
     } while (ReplyBody(reply) == "wait" && std::chrono::steady_clock::now() < deadline);
     return reply;
   }
@@ -90,12 +103,12 @@ TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
   upstream_->SetReply("HTTP/1.1 200 OK", "=1.0875");
   upstream_->Hold();  // the download stays in progress until released
 
-  EXPECT_EQ(GetRaw(kRelayPort, "/quotes?eurusd#tf=5"), kWaitReply);
+  EXPECT_EQ(GetRaw("/quotes?eurusd#tf=5"), kWaitReply);
   ASSERT_TRUE(upstream_->WaitForRequests(1, seconds(30)));
   EXPECT_EQ(upstream_->RequestLines().front(), "GET /quotes?tf=5 HTTP/1.1");
 
   // While the download runs, the same key gets "wait" and starts nothing.
-  EXPECT_EQ(GetRaw(kRelayPort, "/quotes?eurusd#tf=5"), kWaitReply);
+  EXPECT_EQ(GetRaw("/quotes?eurusd#tf=5"), kWaitReply);
   // curl would keep "#" to itself as a fragment: send the target as it stands.
   EXPECT_EQ(Curl({"-s", "--request-target", "/quotes?eurusd#tf=5", "http://127.0.0.1:800/"}),
             "wait");
@@ -106,11 +119,12 @@ TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
             "Content-Length: 6\r\n\r\n1.0875");
   EXPECT_EQ(upstream_->RequestLines().size(), 1u) << "one download for all the polls";
 
-  EXPECT_EQ(ExchangeRaw(kRelayPort, "PUT /quotes?gbpusd#tf=5 HTTP/1.1\r\nHost: x\r\n\r\n"),
+  EXPECT_EQ(ExchangeRaw("PUT /quotes?gbpusd#tf=5 HTTP/1.1\r\nHost: x\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
 
   EXPECT_EQ(Terminate(), 0);
   EXPECT_TRUE(PortRefuses("127.0.0.1", kRelayPort));
+  EXPECT_TRUE(ProcessesRunning(program_).empty()) << "nothing relaunched, nothing left behind";
   const fs::path log = folder_.Path() / "log.txt";
   ASSERT_TRUE(fs::is_regular_file(log)) << "start-up creates log.txt beside the program";
   EXPECT_EQ(fs::file_size(log), 0u);
@@ -127,7 +141,7 @@ TEST_F(SpineTest, SecondCopyCannotBindAndEndsWithExitCodeOne) {
                       "in use.\n"),
             std::string::npos);
   // The first copy serves on, untouched.
-  EXPECT_EQ(ReplyBody(GetRaw(kRelayPort, "/quotes?usdjpy#tf=1")), "wait");
+  EXPECT_EQ(ReplyBody(GetRaw("/quotes?usdjpy#tf=1")), "wait");
   EXPECT_EQ(Terminate(), 0);
 }
 

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "shell/program.hpp"
-#include "support/raw_exchange.hpp"
 #include "window_fixture.hpp"
 
 namespace lumetra::testing {

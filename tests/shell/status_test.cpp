@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
 
-#include "support/raw_exchange.hpp"
 #include "window_fixture.hpp"
 
 namespace lumetra::testing {

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-#include "support/raw_exchange.hpp"
 #include "window_fixture.hpp"
 
 namespace lumetra::testing {

@@ -15,8 +15,20 @@
 #include "shell/main_window.hpp"
 #include "support/held_upstream.hpp"
 #include "support/process.hpp"
+#include "support/raw_socket_client.hpp"
 
 namespace lumetra::testing {
+
+/// Everything the local server sends back for a GET of `target`, until it closes.
+inline std::string GetRaw(uint16_t port, const std::string& target) {
+  return SendAndReadAll(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").bytes;
+}
+
+/// What follows the first empty line of a raw reply.
+inline std::string ReplyBody(const std::string& reply) {
+  const size_t end = reply.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
 
 /// The child of `form` named `name`; fails the test when there is none.
 template <typename T>

@@ -177,6 +177,21 @@ bool WaitForPort(const std::string& address, uint16_t port, std::chrono::millise
   return false;
 }
 
+std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable) {
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::canonical(executable, error);
+  std::vector<pid_t> found;
+  if (error) return found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;  // gone meanwhile, a zombie, or not ours to read
+    if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == wanted && !unreadable)
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
+
 bool PortRefuses(const std::string& address, uint16_t port) { return !Connects(address, port); }
 
 std::string ReadFileText(const std::filesystem::path& path) {

@@ -69,6 +69,10 @@ class ChildProcess {
 bool WaitForPort(const std::string& address, uint16_t port, std::chrono::milliseconds timeout,
                  ChildProcess* process = nullptr);
 
+/// The running processes whose program file is `executable`, as /proc shows
+/// them: also copies that are not our children, such as a relaunched program.
+std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable);
+
 /// True when nothing accepts connections on `address`:`port` right now.
 bool PortRefuses(const std::string& address, uint16_t port);
 
