@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+// Fontconfig keeps a cache for the life of the process that LeakSanitizer
+// reports at exit; it is not ours to free. Read only in sanitizer builds.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace lumetra::testing {
 
 QApplication& QtTestApp() {
