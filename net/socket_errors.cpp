@@ -2,6 +2,8 @@
 
 #include <netdb.h>
 
+#include <asio/error.hpp>
+
 #include <cerrno>
 #include <string_view>
 
@@ -101,7 +103,10 @@ std::string SocketErrorFromResolver(int gai_result, int saved_errno) {
 }
 
 std::string SocketErrorFromCode(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+  // asio reports errno values in a category of its own.
+  const std::error_category& category = error.category();
+  if (category == asio::error::get_system_category() || category == std::system_category() ||
+      category == std::generic_category()) {
     return SocketErrorFromErrno(error.value());
   }
   return Compose(error.value(), error.message());

@@ -29,8 +29,8 @@ std::string SocketErrorFromErrno(int error_number);
 /// `saved_errno`, anything else 11003 (a failure that asking again won't cure).
 std::string SocketErrorFromResolver(int gai_result, int saved_errno);
 
-/// The message for an error reported by asio: a system error by its errno
-/// value, anything else with asio's own wording.
+/// The message for an error reported by asio (or the standard library): a
+/// system error by its errno value, anything else with its own wording.
 std::string SocketErrorFromCode(const std::error_code& error);
 
 }  // namespace lumetra::net

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/error.hpp>
+
 #include <cerrno>
 
 namespace lumetra::net {
@@ -31,6 +33,7 @@ TEST(SocketErrorsTest, LinuxErrnoTakesItsWinsockNumber) {
   for (const auto& c : cases) {
     EXPECT_EQ(SocketErrorFromErrno(c.error_number), c.message) << c.error_number;
     EXPECT_EQ(SocketErrorFromCode(std::error_code(c.error_number, std::system_category())), c.message);
+    EXPECT_EQ(SocketErrorFromCode(std::error_code(c.error_number, asio::error::get_system_category())), c.message);
   }
 }
 
