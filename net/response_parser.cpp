@@ -142,7 +142,7 @@ ResponseParser::Result ResponseParser::Close() {
 
 ResponseParser::Result ResponseParser::FeedHeadByte(char byte) {
   const bool chunk_line = state_ == State::kChunkSize;
-  if (++head_bytes_ > kReplyHeadLimit && !chunk_line) return Fail("Reply header too large");
+  if (!chunk_line && ++head_bytes_ > kReplyHeadLimit) return Fail("Reply header too large");
   if (chunk_line && line_.size() >= kChunkSizeLineLimit) return Fail("Chunk size line too long");
   if (byte != '\n') {
     line_ += byte;
@@ -239,6 +239,7 @@ ResponseParser::Result ResponseParser::ProcessChunkSize(std::string_view line) {
     return Fail("Invalid chunk size: " + std::string(line));
   }
   if (size == 0) {
+    head_bytes_ = 0;  // the trailer lines have a limit of their own
     state_ = State::kTrailers;
     return Result::kNeedMore;
   }

@@ -121,6 +121,21 @@ TEST(ResponseParserTest, ReadsRepliesWholeAndBytewise) {
   }
 }
 
+TEST(ResponseParserTest, ChunkFramingDoesNotCountAsHeader) {
+  std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string body;
+  while (raw.size() < 2 * kReplyHeadLimit) {
+    raw += "1;ext=" + std::string(20, 'e') + "\r\nz\r\n";
+    body += 'z';
+  }
+  raw += "0\r\nTrailer: " + std::string(kReplyHeadLimit / 2, 't') + "\r\n\r\n";
+  const Outcome outcome = Parse(raw);
+  EXPECT_EQ(outcome.fed, Result::kDone) << outcome.error;
+  EXPECT_EQ(outcome.body, body);
+  EXPECT_EQ(Parse(raw.substr(0, raw.size() - 2) + std::string(kReplyHeadLimit, 't')).error,
+            "Reply header too large");
+}
+
 TEST(ResponseParserTest, StopsAtTheEndOfTheReply) {
   const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
   const Outcome outcome = Parse(reply + "HTTP/1.1 200 OK\r\n");
