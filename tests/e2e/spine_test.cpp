@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "support/held_upstream.hpp"
+#include "support/fake_upstream.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
+#include "support/reply_gate.hpp"
 
 namespace lumetra::testing {
 namespace {
@@ -54,7 +55,7 @@ class SpineTest : public ::testing::Test {
     if (!PortRefuses("127.0.0.1", kRelayPort))
       GTEST_SKIP() << "127.0.0.1:800 is taken: run through ctest (private network namespace)";
     try {
-      upstream_ = std::make_unique<HeldUpstream>(80);
+      upstream_ = std::make_unique<FakeUpstream>(80);
     } catch (const std::system_error& error) {
       GTEST_SKIP() << "cannot stand in for the upstream on port 80 (" << error.what()
                    << "): run through ctest as root";
@@ -94,18 +95,21 @@ class SpineTest : public ::testing::Test {
   }
 
   TempFolder folder_{"lumetra-e2e"};
-  std::unique_ptr<HeldUpstream> upstream_;
+  std::unique_ptr<FakeUpstream> upstream_;
+  ReplyGate gate_;  // after the upstream: opens before the upstream goes
   fs::path program_;
   std::unique_ptr<ChildProcess> relay_;
 };
 
 TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
-  upstream_->SetReply("HTTP/1.1 200 OK", "=1.0875");
-  upstream_->Hold();  // the download stays in progress until released
+  upstream_->SetResponder(gate_.Responder(OkReply("=1.0875")));
+  gate_.Close();  // the download stays in progress until the gate opens
 
   EXPECT_EQ(GetRaw("/quotes?eurusd#tf=5"), kWaitReply);
   ASSERT_TRUE(upstream_->WaitForRequests(1, seconds(30)));
-  EXPECT_EQ(upstream_->RequestLines().front(), "GET /quotes?tf=5 HTTP/1.1");
+  EXPECT_EQ(upstream_->Requests().front().bytes,
+            "GET /quotes?tf=5 HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html, */*\r\n"
+            "Accept-Encoding: identity\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
 
   // While the download runs, the same key gets "wait" and starts nothing.
   EXPECT_EQ(GetRaw("/quotes?eurusd#tf=5"), kWaitReply);
@@ -113,11 +117,11 @@ TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
   EXPECT_EQ(Curl({"-s", "--request-target", "/quotes?eurusd#tf=5", "http://127.0.0.1:800/"}),
             "wait");
 
-  upstream_->Release();
+  gate_.Open();
   EXPECT_EQ(PollUntilServed("/quotes?eurusd#tf=5"),
             "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
             "Content-Length: 6\r\n\r\n1.0875");
-  EXPECT_EQ(upstream_->RequestLines().size(), 1u) << "one download for all the polls";
+  EXPECT_EQ(upstream_->Requests().size(), 1u) << "one download for all the polls";
 
   EXPECT_EQ(ExchangeRaw("PUT /quotes?gbpusd#tf=5 HTTP/1.1\r\nHost: x\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");

@@ -53,7 +53,7 @@ TEST_F(MainWindowStartupTest, WithoutASystemTrayTheWindowStartsMinimised) {
 // The program's own path: RunProgram returns 1 instead of running, and the
 // headless error box goes to stderr.
 TEST_F(MainWindowStartupTest, PortInUseEndsTheProgramWithExitCodeOne) {
-  HeldUpstream taken;  // something else listens on the port
+  FakeUpstream taken;  // something else listens on the port
   ShellConfig config = Config();
   config.port = taken.Port();
   ::testing::internal::CaptureStderr();
@@ -69,7 +69,7 @@ TEST_F(MainWindowStartupTest, PortInUseEndsTheProgramWithExitCodeOne) {
 }
 
 TEST_F(MainWindowStartupTest, PortInUseShowsNoWindowAndNoTrayIcon) {
-  HeldUpstream taken;
+  FakeUpstream taken;
   ShellConfig config = Config();
   config.port = taken.Port();
   TForm1 form(config);

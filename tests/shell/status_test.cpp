@@ -28,14 +28,14 @@ TEST_F(StatusTest, CountersFollowOneDownloadFromPollToCollection) {
   TForm1 form(Config());
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   const uint16_t port = form.ServerPort();
-  const QString queued = QString::fromStdString(upstream_.Base()) + "/quotes?k1#x=1";
-  upstream_.SetReply("HTTP/1.1 200 OK", "*42.5");
-  upstream_.Hold();
+  const QString queued = QString::fromStdString(upstream_.BaseUrl()) + "/quotes?k1#x=1";
+  upstream_.SetResponder(gate_.Responder(OkReply("*42.5")));
+  gate_.Close();
 
   EXPECT_EQ(ReplyBody(GetRaw(port, "/quotes?k1#x=1")), "wait");
   // The worker's first step needs the UI thread: events must run meanwhile.
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !upstream_.RequestLines().empty(); }));
-  EXPECT_EQ(upstream_.RequestLines().front(), "GET /quotes?x=1 HTTP/1.1");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !upstream_.Requests().empty(); }));
+  EXPECT_EQ(upstream_.Requests().front().target, "/quotes?x=1");
   EXPECT_TRUE(ProcessEventsUntil([&] {
     const Shown shown = Read(form);
     return shown.downloads == "1" && shown.tray_hint == "1" && shown.queue == queued;
@@ -43,7 +43,7 @@ TEST_F(StatusTest, CountersFollowOneDownloadFromPollToCollection) {
   EXPECT_EQ(Read(form).server, QStringLiteral("Включен"));
   EXPECT_EQ(Read(form).buffered, "0");
 
-  upstream_.Release();
+  gate_.Open();
   EXPECT_TRUE(ProcessEventsUntil([&] {
     const Shown shown = Read(form);
     return shown.downloads == "0" && shown.tray_hint == "0" && shown.buffered == "1" &&
@@ -62,7 +62,7 @@ TEST_F(StatusTest, CountersFollowOneDownloadFromPollToCollection) {
 TEST_F(StatusTest, FailedDownloadTakesTheFailurePathWithTheClientsMessage) {
   TForm1 form(Config());
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
-  upstream_.SetReply("HTTP/1.1 404 Not Found", "");
+  upstream_.Enqueue(UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
 
   EXPECT_EQ(ReplyBody(GetRaw(form.ServerPort(), "/quotes?k2#y")), "wait");
   ASSERT_TRUE(ProcessEventsUntil([&] { return !Failures().empty(); }));

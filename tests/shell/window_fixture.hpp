@@ -13,9 +13,10 @@
 
 #include "qt_test_app.hpp"
 #include "shell/main_window.hpp"
-#include "support/held_upstream.hpp"
+#include "support/fake_upstream.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
+#include "support/reply_gate.hpp"
 
 namespace lumetra::testing {
 
@@ -49,7 +50,7 @@ class WindowTest : public ::testing::Test {
     ShellConfig config;
     config.address = "127.0.0.1";
     config.port = 0;
-    config.upstream_base = upstream_.Base();
+    config.upstream_base = upstream_.BaseUrl();
     config.log_path = LogPath();
     config.tray_available = [tray_available] { return tray_available; };
     config.download_failure = [this](const std::string& message) {
@@ -67,7 +68,8 @@ class WindowTest : public ::testing::Test {
   }
 
   TempFolder folder_{"lumetra-shell"};
-  HeldUpstream upstream_;
+  FakeUpstream upstream_;
+  ReplyGate gate_;  // after the upstream: opens before the upstream goes
 
  private:
   std::mutex failures_mutex_;

@@ -1,0 +1,54 @@
+#pragma once
+// Holds a FakeUpstream's answers back until the test opens the gate: while it
+// is closed, a download stays in progress for as long as the test needs.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "support/fake_upstream.hpp"
+
+namespace lumetra::testing {
+
+class ReplyGate {
+ public:
+  ReplyGate() = default;
+  ~ReplyGate() { Open(); }  // never leave the upstream's thread waiting
+  ReplyGate(const ReplyGate&) = delete;
+  ReplyGate& operator=(const ReplyGate&) = delete;
+
+  void Close() {
+    std::scoped_lock lock(state_->mutex);
+    state_->closed = true;
+  }
+
+  void Open() {
+    {
+      std::scoped_lock lock(state_->mutex);
+      state_->closed = false;
+    }
+    state_->opened.notify_all();
+  }
+
+  /// A responder that waits on the upstream's thread while the gate is closed,
+  /// then sends `reply` and keeps the connection open.
+  FakeUpstream::Responder Responder(std::string reply) const {
+    return [state = state_, reply = std::move(reply)](const SeenRequest&) {
+      std::unique_lock lock(state->mutex);
+      state->opened.wait(lock, [&] { return !state->closed; });
+      return UpstreamAction::Reply(reply);
+    };
+  }
+
+ private:
+  // Shared with the responders, which may outlive the gate inside the upstream.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool closed = false;  // guarded by mutex
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace lumetra::testing
