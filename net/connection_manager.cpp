@@ -29,4 +29,15 @@ void ConnectionManager::CloseAll() {
   for (const auto& connection : open) connection->Close();
 }
 
+void ConnectionManager::CloseLingeringSince(std::chrono::steady_clock::time_point moment) {
+  std::vector<std::shared_ptr<ServerConnection>> overdue;
+  {
+    std::scoped_lock lock(mutex_);
+    for (const auto& connection : connections_) {
+      if (connection->LingeringSince(moment)) overdue.push_back(connection);
+    }
+  }
+  for (const auto& connection : overdue) connection->Close();
+}
+
 }  // namespace lumetra::net

@@ -2,6 +2,7 @@
 // The set of open connections, so that switching the server off can close
 // every one of them.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -20,6 +21,9 @@ class ConnectionManager {
   /// Asks every open connection to close; each does so on its own strand.
   /// Any thread.
   void CloseAll();
+  /// Closes the connections that have been draining after their reply since
+  /// before `moment`. Any thread.
+  void CloseLingeringSince(std::chrono::steady_clock::time_point moment);
 
  private:
   std::mutex mutex_;

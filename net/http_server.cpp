@@ -23,13 +23,16 @@ constexpr int kListenBacklog = 15;
 // How long the accept loop rests after running out of descriptors or memory
 // before it tries again.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+// A connection drains what its client still sends after the reply for two to
+// three seconds at most: every second, those draining for two are closed.
+constexpr std::chrono::seconds kLingerTime{2};
+constexpr std::chrono::seconds kLingerSweepInterval{1};
 
 // The program relaunches itself; no descriptor of ours may leak into the
 // fresh copy, least of all the listening socket. asio does not set the flag.
 void SetCloseOnExec([[maybe_unused]] int descriptor) {
 #if defined(FD_CLOEXEC)
-  const int flags = ::fcntl(descriptor, F_GETFD);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
+  ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);  // the only descriptor flag there is
 #endif
 }
 
@@ -53,6 +56,7 @@ class HttpServer::Impl {
  private:
   void Listen(const std::string& address, uint16_t port);
   void Accept();
+  void SweepLingering();
   void OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket);
   void ShutDown();
   bool OnIoThread() const;
@@ -65,6 +69,7 @@ class HttpServer::Impl {
   asio::strand<asio::io_context::executor_type> accept_strand_{asio::make_strand(io_)};
   asio::ip::tcp::acceptor acceptor_{accept_strand_};
   asio::steady_timer accept_retry_{accept_strand_};
+  asio::steady_timer linger_sweep_{accept_strand_};
   bool stopping_ = false;
   ConnectionManager connections_;
 
@@ -106,7 +111,10 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
   Listen(address, port);
   stopping_ = false;
   work_.emplace(io_.get_executor());
-  asio::post(accept_strand_, [this] { Accept(); });
+  asio::post(accept_strand_, [this] {
+    Accept();
+    SweepLingering();
+  });
   for (int i = 0; i < io_threads_; ++i) threads_.emplace_back([this] { io_.run(); });
   active_ = true;
 }
@@ -116,6 +124,15 @@ void HttpServer::Impl::Accept() {
                                                      const asio::error_code& error, asio::ip::tcp::socket socket) {
                            OnAccept(error, std::move(socket));
                          }));
+}
+
+void HttpServer::Impl::SweepLingering() {
+  linger_sweep_.expires_after(kLingerSweepInterval);
+  linger_sweep_.async_wait([this](const asio::error_code& error) {
+    if (error || stopping_) return;
+    connections_.CloseLingeringSince(ServerConnection::Clock::now() - kLingerTime);
+    SweepLingering();
+  });
 }
 
 // An accept error such as running out of descriptors must not end the loop
@@ -145,6 +162,7 @@ void HttpServer::Impl::ShutDown() {
   asio::error_code ignored;
   acceptor_.close(ignored);
   accept_retry_.cancel();
+  linger_sweep_.cancel();
   connections_.CloseAll();
 }
 

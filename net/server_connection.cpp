@@ -1,5 +1,6 @@
 #include "net/server_connection.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -11,14 +12,19 @@ namespace lumetra::net {
 
 ServerConnection::ServerConnection(asio::ip::tcp::socket socket, const RequestHandlerFn& handler,
                                    ConnectionManager& manager)
-    : socket_(std::move(socket)), linger_timer_(socket_.get_executor()), handler_(handler), manager_(manager) {}
+    : socket_(std::move(socket)), handler_(handler), manager_(manager) {}
 
-void ServerConnection::Start() {
-  asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->Read(); });
-}
+// The read may start from the caller's thread: nothing else touches the
+// socket yet, and its completion runs on the connection's strand.
+void ServerConnection::Start() { Read(); }
 
 void ServerConnection::Close() {
   asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->Finish(); });
+}
+
+bool ServerConnection::LingeringSince(Clock::time_point moment) const {
+  const Clock::rep start = linger_start_.load(std::memory_order_relaxed);
+  return start != 0 && start < moment.time_since_epoch().count();
 }
 
 void ServerConnection::Read() {
@@ -82,15 +88,13 @@ std::string ServerConnection::BuildAnswer() {
 
 // Closing a socket with unread input makes the kernel send a reset, which can
 // overtake the reply still in flight. So the server ends its sending side and
-// reads until the client closes, for a bounded time and byte count.
+// reads until the client closes, for a bounded byte count; the server closes
+// connections that drain for too long.
 void ServerConnection::Linger() {
   if (finished_) return;
   asio::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  linger_timer_.expires_after(kLingerTime);
-  linger_timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-    if (!error) self->Finish();
-  });
+  linger_start_.store(std::max<Clock::rep>(Clock::now().time_since_epoch().count(), 1), std::memory_order_relaxed);
   Drain();
 }
 
@@ -109,7 +113,6 @@ void ServerConnection::Drain() {
 void ServerConnection::Finish() {
   if (finished_) return;
   finished_ = true;
-  linger_timer_.cancel();
   asio::error_code ignored;
   socket_.close(ignored);
   manager_.Remove(shared_from_this());

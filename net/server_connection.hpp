@@ -3,6 +3,7 @@
 // close politely.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -26,19 +27,25 @@ class ConnectionManager;
 /// its own: that is what keeps Close() from racing the I/O handlers.
 class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
  public:
-  /// How long, and for how many bytes, the connection keeps draining after
-  /// its reply before it closes anyway.
-  static constexpr std::chrono::seconds kLingerTime{2};
+  using Clock = std::chrono::steady_clock;
+
+  /// The most the connection drains after its reply before it closes anyway.
+  /// Its time is bounded from outside (see LingeringSince), which spares
+  /// every connection a timer of its own.
   static constexpr size_t kLingerBytes = 256 * 1024;
 
   /// `handler` and `manager` must outlive the connection.
   ServerConnection(asio::ip::tcp::socket socket, const RequestHandlerFn& handler, ConnectionManager& manager);
 
-  /// Begins reading the request. Any thread.
+  /// Begins reading the request. Call once, before any other thread can
+  /// reach the connection.
   void Start();
   /// Closes the connection: pending operations end and the manager forgets
   /// it. Any thread.
   void Close();
+  /// True when the connection has been draining since before `moment`. Any
+  /// thread.
+  bool LingeringSince(Clock::time_point moment) const;
 
  private:
   void Read();
@@ -50,7 +57,7 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   void Finish();
 
   asio::ip::tcp::socket socket_;
-  asio::steady_timer linger_timer_;
+  std::atomic<Clock::rep> linger_start_{0};  // Clock ticks; 0 while not draining
   const RequestHandlerFn& handler_;
   ConnectionManager& manager_;
   RequestParser parser_;

@@ -150,6 +150,17 @@ TEST_F(HttpServerTest, ReplySurvivesBytesSentAfterTheRequest) {
   EXPECT_EQ(received.bytes, kWaitReply);
 }
 
+// A client that never stops sending after its reply is cut off once the
+// server has drained its fill, instead of holding the connection for ever.
+TEST_F(HttpServerTest, DrainingAfterTheReplyIsBoundedInBytes) {
+  RawSocketClient client(port_);
+  ASSERT_TRUE(client.Send(kPoll));
+  const std::string junk(64 * 1024, 'j');
+  bool cut_off = false;
+  for (int i = 0; i < 1024 && !cut_off; ++i) cut_off = !client.Send(junk);  // up to 64 MiB
+  EXPECT_TRUE(cut_off);
+}
+
 struct BrokenCase {
   const char* name;
   std::string bytes;
