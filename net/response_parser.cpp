@@ -118,14 +118,12 @@ ResponseParser::Result ResponseParser::Close() {
   keep_alive_ = false;
   switch (state_) {
     case State::kHeaderLines:
-      // What arrived of the header block stands; a last line without its end
-      // counts when it reads as a header.
+      // What arrived of the header block stands; a last line cut off by the
+      // close counts when it reads as a header and is dropped otherwise.
       if (!line_.empty() && line_.find('\r') == std::string::npos) (void)ProcessHeaderLine(line_);
       error_.clear();
-      if (head_.status_code == 100) return Result::kClosedEarly;
-      state_ = State::kDone;
-      keep_alive_ = false;
-      return Result::kDone;
+      if (head_.status_code == 100) return Result::kClosedEarly;  // a close after a 100 reply
+      return Finish();
     case State::kLengthBody:
     case State::kUntilClose:
     case State::kTrailers:
