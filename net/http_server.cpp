@@ -20,8 +20,8 @@ namespace lumetra::net {
 namespace {
 
 constexpr int kListenBacklog = 15;
-// How long the accept loop rests after running out of descriptors or memory
-// before it tries again.
+// How long the accept loop rests after an error such as running out of
+// descriptors before it tries again.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 // A connection drains what its client still sends after the reply for two to
 // three seconds at most: every second, those draining for two are closed.
@@ -36,9 +36,11 @@ void SetCloseOnExec([[maybe_unused]] int descriptor) {
 #endif
 }
 
-bool IsResourceShortage(const asio::error_code& error) {
-  return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
-         error == asio::error::no_memory || error == std::errc::too_many_files_open_in_system;
+// Errors that concern only the connection being accepted (it was reset while
+// it waited, a signal came): the next one can be taken at once.
+bool IsPassingAcceptError(const asio::error_code& error) {
+  return error == asio::error::connection_aborted || error == asio::error::interrupted ||
+         error == std::errc::protocol_error;
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ class HttpServer::Impl {
   void SweepLingering();
   void OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket);
   void ShutDown();
-  bool OnIoThread() const;
+  void SwitchOff();
 
   const RequestHandlerFn handler_;
   const int io_threads_;
@@ -115,7 +117,12 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
     Accept();
     SweepLingering();
   });
-  for (int i = 0; i < io_threads_; ++i) threads_.emplace_back([this] { io_.run(); });
+  try {
+    for (int i = 0; i < io_threads_; ++i) threads_.emplace_back([this] { io_.run(); });
+  } catch (...) {
+    SwitchOff();  // no thread to spare: undo the start
+    throw;
+  }
   active_ = true;
 }
 
@@ -135,12 +142,12 @@ void HttpServer::Impl::SweepLingering() {
   });
 }
 
-// An accept error such as running out of descriptors must not end the loop
-// for good: wait a moment and accept again.
+// An accept error must not end the loop for good. Running out of descriptors
+// or memory lasts a while, so the loop rests a moment before it goes on.
 void HttpServer::Impl::OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket) {
   if (stopping_ || error == asio::error::operation_aborted) return;  // socket closes on its own
   if (error) {
-    if (!IsResourceShortage(error)) {
+    if (IsPassingAcceptError(error)) {
       Accept();
       return;
     }
@@ -166,22 +173,29 @@ void HttpServer::Impl::ShutDown() {
   connections_.CloseAll();
 }
 
-bool HttpServer::Impl::OnIoThread() const {
-  return std::any_of(threads_.begin(), threads_.end(),
-                     [](const std::thread& thread) { return thread.get_id() == std::this_thread::get_id(); });
-}
-
 // A handler call under way finishes first: its connection closes only after
 // it, and the I/O threads end only when nothing is left to run.
 void HttpServer::Impl::Stop() {
+  // Checked before taking the lock: an outside Stop may hold it while it
+  // waits for this very thread.
+  if (io_.get_executor().running_in_this_thread()) {
+    throw std::logic_error("HttpServer::Stop called from one of its own I/O threads");
+  }
   std::scoped_lock lock(lifecycle_mutex_);
   if (!active_) return;
-  if (OnIoThread()) throw std::logic_error("HttpServer::Stop called from one of its own I/O threads");
+  SwitchOff();
+  active_ = false;
+}
+
+// Called with lifecycle_mutex_ held.
+void HttpServer::Impl::SwitchOff() {
   asio::post(accept_strand_, [this] { ShutDown(); });
   work_.reset();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
-  active_ = false;
+  // Normally a no-op, the threads having run everything; when none could be
+  // started, this runs the shutdown so the port is released.
+  io_.run();
 }
 
 HttpServer::HttpServer(RequestHandlerFn handler, int io_threads)

@@ -26,10 +26,13 @@ class HttpServer {
 
   /// Binds `address`:`port` (0 = any free port) with SO_REUSEADDR, listens
   /// with a backlog of 15 and starts the I/O threads. Throws BindError and
-  /// leaves the server off when it cannot bind.
+  /// leaves the server off when it cannot bind. Does nothing while the server
+  /// is on; after Stop it may be called again.
   void Start(const std::string& address, uint16_t port);
   /// Stops listening, closes every open connection and returns once a handler
   /// call under way has finished and the I/O threads have ended. Idempotent.
+  /// Any thread but the server's own: from the handler it throws
+  /// std::logic_error, as it would wait for itself.
   void Stop();
   bool IsActive() const;
   /// The bound port (useful after Start with port 0).

@@ -256,6 +256,17 @@ TEST_F(HttpServerTest, StopWaitsForTheHandlerCallUnderWay) {
   EXPECT_TRUE(client.ReadUntilClose().closed);
 }
 
+// It would wait for its own thread; the refusal reaches the client as a 500.
+TEST_F(HttpServerTest, StopFromTheHandlerIsRefused) {
+  HttpServer* self = nullptr;
+  HttpServer server([&](const RequestInfo&, ResponseInfo&) { self->Stop(); });
+  self = &server;
+  server.Start("127.0.0.1", 0);
+  const std::string reply = SendAndReadAll(server.LocalPort(), kPoll).bytes;
+  EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 500 Internal Server Error");
+  EXPECT_TRUE(server.IsActive());
+}
+
 TEST_F(HttpServerTest, CanBeStartedAgainAfterStop) {
   server_.Stop();
   server_.Start("127.0.0.1", 0);
