@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace lumetra {
 
@@ -86,7 +87,12 @@ bool LaunchDetached(const std::string& executable) {
   if (!actions.ok() || !attributes.ok()) return false;
   if (!CloseOurDescriptors(actions.get()) || !ResetSignals(attributes.get())) return false;
 
-  char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+  // The fresh copy's own name, not "/proc/self/exe": window systems and Qt
+  // take the program's name from it.
+  std::error_code unresolved;
+  const std::string shown_name = std::filesystem::read_symlink(executable, unresolved).string();
+  const std::string& name = unresolved || shown_name.empty() ? executable : shown_name;
+  char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
   pid_t child = 0;
   return posix_spawn(&child, executable.c_str(), actions.get(), attributes.get(), argv, environ) == 0;
 }

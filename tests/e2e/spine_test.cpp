@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "e2e/relay_fixture.hpp"
 #include "support/fake_upstream.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
@@ -20,67 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-constexpr uint16_t kRelayPort = 800;
-constexpr const char* kWaitReply =
-    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
-    "Content-Length: 4\r\n\r\nwait";
-
-std::string ExchangeRaw(const std::string& request) {
-  return SendAndReadAll(kRelayPort, request).bytes;
-}
-
-std::string GetRaw(const std::string& target) {
-  return ExchangeRaw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-}
-
-std::string ReplyBody(const std::string& reply) {
-  const size_t end = reply.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : reply.substr(end + 4);
-}
-
-ProcessOptions Headless(const fs::path& program, const fs::path& folder, const char* output) {
-  ProcessOptions options;
-  options.executable = program.string();
-  options.working_folder = folder.string();
-  options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-  options.stderr_path = (folder / output).string();
-  return options;
-}
-
-class SpineTest : public ::testing::Test {
+class SpineTest : public RelayFixture {
  protected:
   void SetUp() override {
-    if (std::string(LUMETRA_UPSTREAM_BASE) != "http://127.0.0.1")
-      GTEST_SKIP() << "built for another upstream: " << LUMETRA_UPSTREAM_BASE;
-    if (!PortRefuses("127.0.0.1", kRelayPort))
-      GTEST_SKIP() << "127.0.0.1:800 is taken: run through ctest (private network namespace)";
+    SkipOutsideTheNamespace();
+    if (IsSkipped()) return;
     try {
       upstream_ = std::make_unique<FakeUpstream>(80);
     } catch (const std::system_error& error) {
       GTEST_SKIP() << "cannot stand in for the upstream on port 80 (" << error.what()
                    << "): run through ctest as root";
     }
-    // A copy of its own, so its log.txt lands in our folder.
-    program_ = folder_.CopyIn(LUMETRA_EXECUTABLE);
-    relay_ = std::make_unique<ChildProcess>(Headless(program_, folder_.Path(), "stderr.txt"));
-    ASSERT_TRUE(WaitForPort("127.0.0.1", kRelayPort, seconds(60), relay_.get()))
-        << "the relay did not come up: " << ReadFileText(folder_.Path() / "stderr.txt");
-  }
-
-  /// Ends the relay by SIGTERM and returns its exit code (-1 if it keeps running).
-  int Terminate() {
-    relay_->Signal(SIGTERM);
-    return relay_->WaitForExit(seconds(30)).value_or(-1);
-  }
-
-  /// Polls `target` until the reply is something other than "wait".
-  std::string PollUntilServed(const std::string& target) {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-    std::string reply;
-    do {
-      reply = GetRaw(target);
-    } while (ReplyBody(reply) == "wait" && std::chrono::steady_clock::now() < deadline);
-    return reply;
+    StartRelay();
   }
 
   /// Runs curl with `arguments` and returns what it printed, or "exit <code>" when it failed.
@@ -94,11 +46,8 @@ class SpineTest : public ::testing::Test {
     return code == 0 ? ReadFileText(options.stdout_path) : "exit " + std::to_string(code);
   }
 
-  TempFolder folder_{"lumetra-e2e"};
   std::unique_ptr<FakeUpstream> upstream_;
   ReplyGate gate_;  // after the upstream: opens before the upstream goes
-  fs::path program_;
-  std::unique_ptr<ChildProcess> relay_;
 };
 
 TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {

@@ -1,0 +1,87 @@
+#pragma once
+// The real program under test: a copy of the executable in a temporary folder
+// (so its log.txt lands there), started headless in the private network
+// namespace the e2e tests run in, polled over raw sockets on 127.0.0.1:800.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/process.hpp"
+#include "support/raw_socket_client.hpp"
+
+namespace lumetra::testing {
+
+inline constexpr uint16_t kRelayPort = 800;
+inline constexpr const char* kWaitReply =
+    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+    "Content-Length: 4\r\n\r\nwait";
+
+inline std::string ExchangeRaw(const std::string& request) {
+  return SendAndReadAll(kRelayPort, request).bytes;
+}
+
+inline std::string GetRaw(const std::string& target) {
+  return ExchangeRaw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+inline std::string ReplyBody(const std::string& reply) {
+  const size_t end = reply.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
+
+inline ProcessOptions Headless(const std::filesystem::path& program,
+                               const std::filesystem::path& folder, const char* output) {
+  ProcessOptions options;
+  options.executable = program.string();
+  options.working_folder = folder.string();
+  options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  options.stderr_path = (folder / output).string();
+  return options;
+}
+
+class RelayFixture : public ::testing::Test {
+ protected:
+  /// Skips unless the test can own 127.0.0.1:800 and the default upstream.
+  void SkipOutsideTheNamespace() {
+    if (std::string(LUMETRA_UPSTREAM_BASE) != "http://127.0.0.1")
+      GTEST_SKIP() << "built for another upstream: " << LUMETRA_UPSTREAM_BASE;
+    if (!PortRefuses("127.0.0.1", kRelayPort))
+      GTEST_SKIP() << "127.0.0.1:800 is taken: run through ctest (private network namespace)";
+  }
+
+  /// Starts the copy and waits until it answers.
+  void StartRelay() {
+    program_ = folder_.CopyIn(LUMETRA_EXECUTABLE);
+    relay_ = std::make_unique<ChildProcess>(Headless(program_, folder_.Path(), "stderr.txt"));
+    ASSERT_TRUE(WaitForPort("127.0.0.1", kRelayPort, std::chrono::seconds(60), relay_.get()))
+        << "the relay did not come up: " << ReadFileText(folder_.Path() / "stderr.txt");
+  }
+
+  /// Ends the relay by SIGTERM and returns its exit code (-1 if it keeps running).
+  int Terminate() {
+    relay_->Signal(SIGTERM);
+    return relay_->WaitForExit(std::chrono::seconds(30)).value_or(-1);
+  }
+
+  /// Polls `target` until the reply is something other than "wait".
+  static std::string PollUntilServed(const std::string& target) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string reply;
+    do {
+      reply = GetRaw(target);
+    } while (ReplyBody(reply) == "wait" && std::chrono::steady_clock::now() < deadline);
+    return reply;
+  }
+
+  std::string LogText() const { return ReadFileText(folder_.Path() / "log.txt"); }
+
+  TempFolder folder_{"lumetra-e2e"};
+  std::filesystem::path program_;
+  std::unique_ptr<ChildProcess> relay_;
+};
+
+}  // namespace lumetra::testing

@@ -1,0 +1,137 @@
+// A failed download on the real program: one entry in log.txt, the old copy
+// ends with exit code 0, and a fresh copy serves on 127.0.0.1:800.
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "e2e/relay_fixture.hpp"
+#include "support/fake_upstream.hpp"
+
+namespace lumetra::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kMarker = "Код ошибки-";
+
+class RestartTest : public RelayFixture {
+ protected:
+  void SetUp() override {
+    SkipOutsideTheNamespace();
+    if (IsSkipped()) return;
+    // Relaunched copies are not our children; as their subreaper we inherit
+    // them when their parent ends, and can read their exit codes.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
+  void TearDown() override {
+    // Until none is left: a copy may be launching the next one meanwhile.
+    for (auto copies = ProcessesRunning(program_); !copies.empty(); copies = ProcessesRunning(program_)) {
+      for (pid_t copy : copies) {
+        kill(copy, SIGTERM);
+        EXPECT_EQ(Reap(copy), 0);
+      }
+    }
+  }
+
+  /// Waits for the end of `copy`, which is our child or was orphaned to us.
+  static std::optional<int> Reap(pid_t copy) {
+    int status = 0;
+    if (waitpid(copy, &status, 0) != copy) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  /// After a failing poll: the copy that replaced `old_copy`, once it serves.
+  std::optional<pid_t> WaitForFreshCopy(pid_t old_copy) {
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+      const auto running = ProcessesRunning(program_);
+      if (running.size() == 1 && running[0] != old_copy && !PortRefuses("127.0.0.1", kRelayPort))
+        return running[0];
+    }
+    return std::nullopt;
+  }
+
+  /// Starts the relay, makes its first download fail and returns the log.
+  std::string FailOnce(const std::string& target) {
+    StartRelay();
+    const pid_t first = relay_->Pid();
+    EXPECT_EQ(ReplyBody(GetRaw(target)), "wait");
+    EXPECT_EQ(relay_->WaitForExit(30s), std::optional<int>(0));
+    const auto fresh = WaitForFreshCopy(first);
+    EXPECT_TRUE(fresh.has_value()) << ReadFileText(folder_.Path() / "stderr.txt");
+    // A poll without a query: it shows the fresh copy serves, and queues no
+    // download that would fail again.
+    if (fresh) {
+      EXPECT_EQ(GetRaw("/d"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    }
+    return LogText();
+  }
+
+  /// Open descriptors of `process`, once two readings agree.
+  static size_t OpenDescriptors(pid_t process) {
+    auto count = [process] {
+      std::error_code gone;
+      const std::filesystem::directory_iterator fds("/proc/" + std::to_string(process) + "/fd", gone);
+      return gone ? 0 : static_cast<size_t>(std::distance(fds, {}));
+    };
+    size_t last = count();
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(50ms);  // a new copy may still be opening what it needs
+      const size_t now = count();
+      if (now == last) return now;
+      last = now;
+    }
+    return last;
+  }
+};
+
+std::string EntryEnd(const std::string& log) {
+  const size_t marker = log.find(kMarker);
+  return marker == std::string::npos ? log : log.substr(marker);
+}
+
+TEST_F(RestartTest, FailureStatusIsLoggedAndAFreshCopyServes) {
+  FakeUpstream upstream(80);
+  upstream.SetResponder([](const SeenRequest&) {
+    return UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!");
+  });
+  const std::string log = FailOnce("/d?k1#x=1");
+  EXPECT_EQ(EntryEnd(log), std::string(kMarker) + "HTTP/1.1 404 Not Found\r\n");
+  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one entry of one line: " << log;
+}
+
+TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {
+  ASSERT_TRUE(PortRefuses("127.0.0.1", 80));
+  EXPECT_EQ(EntryEnd(FailOnce("/d?k1#x=1")),
+            std::string(kMarker) + "Socket Error # 10061\r\nConnection refused.\r\n");
+}
+
+TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptors) {
+  StartRelay();
+  pid_t copy = relay_->Pid();
+  size_t second_copy_descriptors = 0;
+  for (int failure = 1; failure <= 20; ++failure) {
+    SCOPED_TRACE(failure);
+    GetRaw("/d?k" + std::to_string(failure) + "#x");  // nothing on port 80: refused
+    const auto fresh = WaitForFreshCopy(copy);
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(failure == 1 ? relay_->WaitForExit(30s) : Reap(copy), std::optional<int>(0));
+    copy = *fresh;
+    if (failure == 1) second_copy_descriptors = OpenDescriptors(copy);
+  }
+  EXPECT_EQ(ProcessesRunning(program_).size(), 1u);
+  EXPECT_EQ(OpenDescriptors(copy), second_copy_descriptors);
+  const std::string log = LogText();
+  size_t entries = 0;
+  for (size_t at = log.find(kMarker); at != std::string::npos; at = log.find(kMarker, at + 1)) ++entries;
+  EXPECT_EQ(entries, 20u);
+}
+
+}  // namespace
+}  // namespace lumetra::testing
