@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "e2e/relay_fixture.hpp"
@@ -48,10 +49,16 @@ TEST_F(RelayTest, RepliesArriveFromNginxEachToItsOwnKey) {
     EXPECT_EQ(ReplyBody(PollUntilServed("/echo?k" + std::to_string(i) + "#n=" + std::to_string(i))),
               "cho:n=" + std::to_string(i));
   }
-  EXPECT_EQ(ReplyBody(GetRaw("/echo?k0#n=0")), "wait") << "a reply is handed out once";
 
-  // Six downloads, all over the one connection the relay keeps open.
-  std::istringstream access(nginx_->AccessLog());
+  // Six downloads, all over the one connection the relay keeps open. nginx
+  // writes a line once it has sent its reply: wait for the sixth.
+  std::string log = nginx_->AccessLog();
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::count(log.begin(), log.end(), '\n') < 6 && std::chrono::steady_clock::now() < deadline;
+       log = nginx_->AccessLog()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::istringstream access(log);
   std::vector<std::string> connections, requests;
   for (std::string connection, method, target, version, status;
        access >> connection >> method >> target >> version >> status;) {
@@ -66,8 +73,9 @@ TEST_F(RelayTest, RepliesArriveFromNginxEachToItsOwnKey) {
   }
   EXPECT_EQ(std::count(connections.begin(), connections.end(), connections[0]),
             static_cast<long>(connections.size()))
-      << nginx_->AccessLog();
+      << log;
   EXPECT_EQ(LogText(), "") << "no download failed";
+  EXPECT_EQ(ReplyBody(GetRaw("/echo?k0#n=0")), "wait") << "a reply is handed out once";
 }
 
 }  // namespace
