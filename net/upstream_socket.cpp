@@ -1,5 +1,6 @@
 #include "net/upstream_socket.hpp"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -71,6 +72,8 @@ void UpstreamSocket::Connect(const std::string& host, std::uint16_t port, std::c
     Close();
     ThrowSocketError(SocketErrorFromCode(error));
   }
+  // The program relaunches itself: no descriptor of ours may reach the fresh copy.
+  ::fcntl(socket_.native_handle(), F_SETFD, FD_CLOEXEC);
   asio::error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);  // the request goes out as one block anyway
 }
