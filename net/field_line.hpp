@@ -28,6 +28,20 @@ bool IsTokenChar(char c);
 /// True when `text` is one or more token characters.
 bool IsToken(std::string_view text);
 
+/// True for "0" to "9".
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// True for ASCII letters.
+inline bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+/// The value of a hexadecimal digit; -1 for any other character.
+inline int HexValue(char c) {
+  if (IsAsciiDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 /// `text` without leading and trailing spaces and tabs.
 std::string_view TrimBlanks(std::string_view text);
 

@@ -11,8 +11,6 @@ namespace {
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The words of the request line, split at runs of spaces.
 std::vector<std::string_view> SplitAtSpaces(std::string_view line) {
   std::vector<std::string_view> words;
@@ -33,7 +31,7 @@ std::vector<std::string_view> SplitAtSpaces(std::string_view line) {
 // messages look like ours. The reply names HTTP/1.1 whatever is asked.
 bool IsSupportedVersion(std::string_view version) {
   return version.size() == 8 && version.substr(0, 5) == "HTTP/" && (version[5] == '0' || version[5] == '1') &&
-         version[6] == '.' && IsDigit(version[7]);
+         version[6] == '.' && IsAsciiDigit(version[7]);
 }
 
 }  // namespace
@@ -120,7 +118,7 @@ bool RequestParser::OnHeaderLine(std::string_view line) {
 // One Content-Length, decimal digits only: a second one or a list would leave
 // the body's end in doubt.
 bool RequestParser::OnContentLength(std::string_view value) {
-  if (content_length_ || value.empty() || !std::all_of(value.begin(), value.end(), IsDigit)) return false;
+  if (content_length_ || value.empty() || !std::all_of(value.begin(), value.end(), IsAsciiDigit)) return false;
   uint64_t length = 0;
   for (const char digit : value) {
     const auto value = static_cast<uint64_t>(digit - '0');

@@ -4,19 +4,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "net/field_line.hpp"
+
 namespace lumetra::net {
 
 namespace {
 
-bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsAsciiDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The number the hex digits in `digits` spell, or nothing when `digits` has
 // not exactly `count` of them.

@@ -10,21 +10,13 @@ namespace {
 
 constexpr std::size_t kChunkSizeLineLimit = 4096;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads "HTTP/d.d SP+ ddd (SP reason)?" into `head`. A line of another form
 // gives no number: the client reports such a reply as a failure.
 void ParseStatusLine(ReplyHead& head) {
   std::string_view line = head.status_line;
-  if (line.size() < 8 || line.substr(0, 5) != "HTTP/" || !IsDigit(line[5]) || line[6] != '.' ||
-      !IsDigit(line[7])) {
+  if (line.size() < 8 || line.substr(0, 5) != "HTTP/" || !IsAsciiDigit(line[5]) || line[6] != '.' ||
+      !IsAsciiDigit(line[7])) {
     return;
   }
   head.version_major = line[5] - '0';
@@ -32,7 +24,7 @@ void ParseStatusLine(ReplyHead& head) {
   line.remove_prefix(8);
   if (line.empty() || line.front() != ' ') return;
   while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-  if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2]) ||
+  if (line.size() < 3 || !IsAsciiDigit(line[0]) || !IsAsciiDigit(line[1]) || !IsAsciiDigit(line[2]) ||
       (line.size() > 3 && line[3] != ' ')) {
     return;
   }
