@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 #include "broker/request_handler.hpp"
 #include "broker/status_publisher.hpp"
 #include "support/fake_upstream.hpp"
 #include "support/recording_status_view.hpp"
+#include "support/reply_gate.hpp"
 #include "support/test_ui_thread.hpp"
 
 namespace lumetra {
@@ -43,19 +43,17 @@ class DownloadWorkerTest : public ::testing::Test {
     for (const auto& request : upstream_.Requests()) targets.push_back(request.target);
     return targets;
   }
-  // Holds the next reply until the returned promise is set; the download
-  // stays in progress meanwhile.
-  std::promise<void> HoldNextReply(std::string reply) {
-    std::promise<void> release;
-    upstream_.SetResponder([gate = release.get_future().share(), reply, this](const auto& request) {
-      gate.wait();
-      upstream_.SetResponder([](const auto& next) { return UpstreamAction::Reply(OkReply(next.target)); });
-      return UpstreamAction::Reply(reply.empty() ? OkReply(request.target) : reply);
-    });
-    return release;
+  // Holds the upstream's replies until the returned gate opens; the
+  // download stays in progress meanwhile. The replies echo the target.
+  testing::ReplyGate& HoldReplies() {
+    gate_.Close();
+    upstream_.SetResponder(gate_.Responder(
+        [](const testing::SeenRequest& request) { return UpstreamAction::Reply(OkReply(request.target)); }));
+    return gate_;
   }
 
   FakeUpstream upstream_;
+  testing::ReplyGate gate_;  // after the upstream: opens before the upstream goes
   testing::TestUiThread ui_;
   testing::RecordingStatusView view_;
   BrokerState state_;
@@ -84,14 +82,14 @@ TEST_F(DownloadWorkerTest, KeyAloneIsFetchedAsTheDocumentWithoutQuestionMark) {
 }
 
 TEST_F(DownloadWorkerTest, QueueIsServedNewestFirstOverOneConnection) {
-  auto release = HoldNextReply("");
+  auto& gate = HoldReplies();
   Poll("a#1");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
   ui_.Drain();
   EXPECT_EQ(view_.active_downloads, 1);  // in the label and the tray hint
   Poll("b#2");
   Poll("c#3");
-  release.set_value();
+  gate.Open();
   ASSERT_TRUE(WaitForWorkers());
   EXPECT_EQ(Targets(), (std::vector<std::string>{"/d?1", "/d?3", "/d?2"}));
   EXPECT_EQ(upstream_.AcceptedConnections(), 1);
@@ -101,7 +99,7 @@ TEST_F(DownloadWorkerTest, QueueIsServedNewestFirstOverOneConnection) {
 }
 
 TEST_F(DownloadWorkerTest, LineQueuedDuringADownloadSurvivesIt) {
-  auto release = HoldNextReply("");
+  auto& gate = HoldReplies();
   Poll("a#1");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
   {
@@ -109,18 +107,18 @@ TEST_F(DownloadWorkerTest, LineQueuedDuringADownloadSurvivesIt) {
     auto broker = state_.Lock();
     broker.AddToQueue({upstream_.BaseUrl() + "/d?z#9", "z#", upstream_.BaseUrl().size() + 3});
   }
-  release.set_value();
+  gate.Open();
   ASSERT_TRUE(WaitForWorkers());
   EXPECT_EQ(state_.Snapshot().queue_urls, std::vector<std::string>{upstream_.BaseUrl() + "/d?z#9"});
   EXPECT_EQ(Poll("a#1"), "d?1");
 }
 
 TEST_F(DownloadWorkerTest, ReplyIsStoredEvenWhenTheQueueWasEmptiedMeanwhile) {
-  auto release = HoldNextReply("");
+  auto& gate = HoldReplies();
   Poll("a#1");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
   state_.Lock().ClearQueue();
-  release.set_value();
+  gate.Open();
   ASSERT_TRUE(WaitForWorkers());
   EXPECT_EQ(view_.active_downloads, 0);
   EXPECT_EQ(Poll("a#1"), "d?1");

@@ -34,10 +34,17 @@ class ReplyGate {
   /// A responder that waits on the upstream's thread while the gate is closed,
   /// then sends `reply` and keeps the connection open.
   FakeUpstream::Responder Responder(std::string reply) const {
-    return [state = state_, reply = std::move(reply)](const SeenRequest&) {
-      std::unique_lock lock(state->mutex);
-      state->opened.wait(lock, [&] { return !state->closed; });
-      return UpstreamAction::Reply(reply);
+    return Responder([reply = std::move(reply)](const SeenRequest&) { return UpstreamAction::Reply(reply); });
+  }
+
+  /// A responder that waits while the gate is closed, then answers as `inner` does.
+  FakeUpstream::Responder Responder(FakeUpstream::Responder inner) const {
+    return [state = state_, inner = std::move(inner)](const SeenRequest& request) {
+      {
+        std::unique_lock lock(state->mutex);
+        state->opened.wait(lock, [&] { return !state->closed; });
+      }
+      return inner(request);
     };
   }
 
