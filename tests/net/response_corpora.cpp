@@ -1,162 +1,14 @@
 #include "response_corpora.hpp"
 
-#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
+
+#include "support/http_corpora.hpp"
 
 namespace lumetra::testing {
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// ---- C sources (picohttpparser, http-parser) ----
-
-void SkipBlanksAndComments(const std::string& src, std::size_t& pos) {
-  while (pos < src.size()) {
-    if (std::isspace(static_cast<unsigned char>(src[pos]))) {
-      ++pos;
-    } else if (src.compare(pos, 2, "/*") == 0) {
-      pos = std::min(src.find("*/", pos + 2), src.size() - 2) + 2;
-    } else if (src.compare(pos, 2, "//") == 0) {
-      pos = std::min(src.find('\n', pos), src.size());
-    } else {
-      return;
-    }
-  }
-}
-
-// Reads the C string literal at `pos` (which holds its opening quote).
-std::string ReadCLiteral(const std::string& src, std::size_t& pos) {
-  std::string text;
-  for (++pos; pos < src.size() && src[pos] != '"'; ++pos) {
-    if (src[pos] != '\\') {
-      text += src[pos];
-      continue;
-    }
-    const char c = src[++pos];
-    switch (c) {
-      case 'r': text += '\r'; break;
-      case 'n': text += '\n'; break;
-      case 't': text += '\t'; break;
-      case 'f': text += '\f'; break;
-      case 'x': {
-        int value = 0;
-        while (HexValue(src[pos + 1]) >= 0) value = value * 16 + HexValue(src[++pos]);
-        text += static_cast<char>(value);
-        break;
-      }
-      default:
-        if (c >= '0' && c <= '7') {
-          int value = c - '0';
-          for (int i = 0; i < 2 && src[pos + 1] >= '0' && src[pos + 1] <= '7'; ++i) {
-            value = value * 8 + (src[++pos] - '0');
-          }
-          text += static_cast<char>(value);
-        } else {
-          text += c;  // \" \\ \'
-        }
-    }
-  }
-  ++pos;
-  return text;
-}
-
-// Adjacent literals at `pos` joined, as the compiler joins them; nullopt when
-// `pos` holds no literal.
-std::optional<std::string> ReadLiterals(const std::string& src, std::size_t& pos) {
-  SkipBlanksAndComments(src, pos);
-  if (pos >= src.size() || src[pos] != '"') return std::nullopt;
-  std::string text;
-  while (pos < src.size() && src[pos] == '"') {
-    text += ReadCLiteral(src, pos);
-    SkipBlanksAndComments(src, pos);
-  }
-  return text;
-}
-
-// The arguments of the call whose "(" is just before `pos`, as source text.
-std::vector<std::string> CallArguments(const std::string& src, std::size_t pos) {
-  std::vector<std::string> arguments(1);
-  for (int depth = 0; pos < src.size(); ++pos) {
-    const char c = src[pos];
-    if (c == '"') {
-      const std::size_t start = pos;
-      ReadCLiteral(src, pos);
-      arguments.back() += src.substr(start, pos - start);
-      --pos;
-      continue;
-    }
-    if (c == ')' && depth == 0) break;
-    if (c == '(') ++depth;
-    if (c == ')') --depth;
-    if (c == ',' && depth == 0) {
-      arguments.emplace_back();
-    } else {
-      arguments.back() += c;
-    }
-  }
-  return arguments;
-}
-
-std::optional<std::string> LiteralArgument(const std::string& argument) {
-  std::size_t pos = 0;
-  return ReadLiterals(argument, pos);
-}
-
-long IntArgument(const std::string& argument) {
-  const std::string trimmed = std::regex_replace(argument, std::regex(R"(^\s+|\s+$)"), "");
-  if (trimmed.rfind("sizeof", 0) == 0) return 1;  // "sizeof(...) - 1": a positive count
-  return std::stol(trimmed);
-}
-
-// ---- llhttp markdown ----
-
-// The escape rules of llhttp's markdown tests.
-std::string UnescapeLlhttp(std::string block) {
-  if (!block.empty() && block.back() == '\n') block.pop_back();
-  std::string joined;
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    if (block[i] == '\\' && i + 1 < block.size() && block[i + 1] == '\n') {
-      ++i;
-    } else if (block[i] == '\n') {
-      joined += "\r\n";
-    } else {
-      joined += block[i];
-    }
-  }
-  std::string raw;
-  for (std::size_t i = 0; i < joined.size(); ++i) {
-    const char next = i + 1 < joined.size() ? joined[i + 1] : '\0';
-    if (joined[i] != '\\') {
-      raw += joined[i];
-    } else if (next == 'r' || next == 'n' || next == 't' || next == 'f') {
-      raw += next == 'r' ? '\r' : next == 'n' ? '\n' : next == 't' ? '\t' : '\f';
-      ++i;
-    } else if (next == 'x' && i + 3 < joined.size() && HexValue(joined[i + 2]) >= 0 &&
-               HexValue(joined[i + 3]) >= 0) {
-      raw += static_cast<char>(HexValue(joined[i + 2]) * 16 + HexValue(joined[i + 3]));
-      i += 3;
-    } else {
-      raw += '\\';
-    }
-  }
-  return raw;
-}
 
 struct LoggedMessage {
   int status = -1;
@@ -210,66 +62,31 @@ void JudgeLlhttpLog(const std::string& log, CorpusReply& reply) {
 
 std::vector<CorpusReply> ReadLlhttpReplies(const std::string& corpora_dir) {
   std::vector<CorpusReply> replies;
-  const std::filesystem::path dir = std::filesystem::path(corpora_dir) / "llhttp/test/response";
-  if (!std::filesystem::is_directory(dir)) return replies;
-  static const std::regex kType(R"re("type":\s*"([^"]+)")re");
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::istringstream lines(ReadFile(entry.path()));
-    std::string heading, meta, block, fence;
+  for (const LlhttpCase& c : ReadLlhttpCases(std::filesystem::path(corpora_dir) / "llhttp/test/response")) {
+    if (c.type != "response" || c.skip_body) continue;
     CorpusReply reply;
-    for (std::string line; std::getline(lines, line);) {
-      if (fence.empty() && line.rfind("#", 0) == 0) {
-        heading = line.substr(line.find_first_not_of("# "));
-      } else if (fence.empty() && line.rfind("<!-- meta=", 0) == 0) {
-        meta = line;
-      } else if (fence.empty() && (line == "```http" || line == "```log")) {
-        fence = line;
-        block.clear();
-      } else if (!fence.empty() && line == "```") {
-        std::smatch type;
-        const bool strict = std::regex_search(meta, type, kType) && type[1] == "response" &&
-                            meta.find("skipBody") == std::string::npos;
-        if (fence == "```http") {
-          reply = CorpusReply{};
-          reply.name = "llhttp " + entry.path().filename().string() + ": " + heading;
-          reply.raw = UnescapeLlhttp(block);
-        } else if (strict) {
-          JudgeLlhttpLog(block, reply);
-          replies.push_back(reply);
-        }
-        fence.clear();
-      } else if (!fence.empty()) {
-        block += line + "\n";
-      }
-    }
+    reply.name = "llhttp " + c.file.filename().string() + ": " + c.heading;
+    reply.raw = c.bytes;
+    JudgeLlhttpLog(c.log, reply);
+    replies.push_back(reply);
   }
   return replies;
 }
 
 std::vector<CorpusReply> ReadPicoHeadReplies(const std::string& corpora_dir) {
   std::vector<CorpusReply> replies;
-  const std::string src = ReadFile(std::filesystem::path(corpora_dir) / "picohttpparser/test.c");
-  const std::size_t begin = src.find("static void test_response(void)");
-  const std::size_t end = src.find("#undef PARSE", begin);
-  if (begin == std::string::npos || end == std::string::npos) return replies;
   static const std::regex kStatusCheck(R"(ok\(status == (\d+)\))");
-  for (std::size_t at = src.find("PARSE(", begin); at < end; at = src.find("PARSE(", at + 1)) {
-    const std::vector<std::string> arguments = CallArguments(src, at + 6);
-    const std::optional<std::string> raw = arguments.size() == 4 ? LiteralArgument(arguments[0]) : std::nullopt;
-    if (!raw) continue;  // the macro's own definition
+  for (const PicoParseCall& call :
+       ReadPicoParseCalls(std::filesystem::path(corpora_dir) / "picohttpparser/test.c", "test_response")) {
     CorpusReply reply;
-    reply.name = "picohttpparser test_response: " + LiteralArgument(arguments[3]).value_or("?");
+    reply.name = "picohttpparser test_response: " + call.comment;
     reply.head_only = true;
-    reply.raw = *raw;
-    const long expected = IntArgument(arguments[2]);
-    reply.verdict = expected == 0    ? CorpusReply::Verdict::kValid
-                    : expected == -1 ? CorpusReply::Verdict::kInvalid
-                                     : CorpusReply::Verdict::kIncomplete;
-    // The status the lines after the call check, up to the next call.
-    const std::size_t next = std::min(src.find("PARSE(", at + 1), end);
+    reply.raw = call.bytes;
+    reply.verdict = call.expected == 0    ? CorpusReply::Verdict::kValid
+                    : call.expected == -1 ? CorpusReply::Verdict::kInvalid
+                                          : CorpusReply::Verdict::kIncomplete;
     std::smatch match;
-    const std::string checks = src.substr(at, next - at);
-    if (std::regex_search(checks, match, kStatusCheck)) reply.status = std::stoi(match[1]);
+    if (std::regex_search(call.checks, match, kStatusCheck)) reply.status = std::stoi(match[1]);
     replies.push_back(reply);
   }
   return replies;
@@ -277,7 +94,7 @@ std::vector<CorpusReply> ReadPicoHeadReplies(const std::string& corpora_dir) {
 
 std::vector<CorpusReply> ReadPicoChunkedReplies(const std::string& corpora_dir) {
   std::vector<CorpusReply> replies;
-  const std::string src = ReadFile(std::filesystem::path(corpora_dir) / "picohttpparser/test.c");
+  const std::string src = ReadCorpusFile(std::filesystem::path(corpora_dir) / "picohttpparser/test.c");
   const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   int number = 0;
   for (const std::string call : {"chunked_test_runners[i](", "test_chunked_failure("}) {
@@ -309,7 +126,7 @@ std::vector<CorpusReply> ReadPicoChunkedReplies(const std::string& corpora_dir) 
 
 std::vector<CorpusReply> ReadHttpParserReplies(const std::string& corpora_dir) {
   std::vector<CorpusReply> replies;
-  const std::string src = ReadFile(std::filesystem::path(corpora_dir) / "http-parser/test.c");
+  const std::string src = ReadCorpusFile(std::filesystem::path(corpora_dir) / "http-parser/test.c");
   const std::size_t begin = src.find("const struct message responses[] =");
   const std::size_t end = src.find("\n};", begin);
   if (begin == std::string::npos || end == std::string::npos) return replies;
@@ -326,7 +143,7 @@ std::vector<CorpusReply> ReadHttpParserReplies(const std::string& corpora_dir) {
     const auto field = [&](const std::string& name) -> std::optional<std::string> {
       if (!std::regex_search(entry, match, std::regex("\\." + name + "\\s*="))) return std::nullopt;
       std::size_t pos = static_cast<std::size_t>(match.position() + match.length());
-      return ReadLiterals(entry, pos);
+      return ReadCStringLiterals(entry, pos);
     };
     CorpusReply reply;
     reply.name = "http-parser responses[]: " + starts[i].first;

@@ -1,9 +1,9 @@
 #include "support/http_corpora.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -12,13 +12,6 @@ namespace lumetra::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadWhole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<fs::path> FilesEndingIn(const fs::path& folder, std::string_view extension) {
   std::vector<fs::path> files;
@@ -46,14 +39,15 @@ int HexDigit(char c) {
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
-// Decodes the backslash escapes at text[i] ("\r", "\xHH", "\OOO", ...);
-// returns false for an escape this reader does not know, which then stays
-// as written.
+// Decodes the backslash escape at text[i] ("\r", "\xHH", "\OOO", ...) the
+// way C, YAML and llhttp's tests share; returns false for an escape this
+// reader does not know, leaving it to the caller.
 bool DecodeEscape(std::string_view text, size_t& i, std::string& out, bool greedy_hex) {
   if (i + 1 >= text.size()) return false;
   const char kind = text[i + 1];
-  const std::map<char, char> simple = {{'r', '\r'}, {'n', '\n'}, {'t', '\t'}, {'f', '\f'},
-                                       {'"', '"'},  {'\\', '\\'}, {'\'', '\''}};
+  static const std::map<char, char> simple = {{'r', '\r'}, {'n', '\n'},  {'t', '\t'},  {'f', '\f'}, {'v', '\v'},
+                                              {'a', '\a'}, {'b', '\b'},  {'"', '"'},   {'\\', '\\'},
+                                              {'\'', '\''}};
   if (kind == 'x') {
     size_t end = i + 2;
     int value = 0;
@@ -126,23 +120,35 @@ CorpusVerdict LlhttpVerdict(const std::string& log) {
   return CorpusVerdict::kIncomplete;
 }
 
-// ---- picohttpparser ----------------------------------------------------------
+// ---- C sources (picohttpparser, http-parser) ---------------------------------
 
-// Reads the C string literal starting at text[i] (adjacent literals joined).
-std::optional<std::string> TakeCString(std::string_view text, size_t& i) {
-  std::string out;
-  bool any = false;
-  for (;;) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t')) ++i;
-    if (i >= text.size() || text[i] != '"') break;
-    any = true;
-    for (++i; i < text.size() && text[i] != '"';) {
-      if (text[i] != '\\' || !DecodeEscape(text, i, out, true)) out += text[i++];
+void SkipBlanksAndComments(std::string_view source, size_t& pos) {
+  while (pos < source.size()) {
+    if (std::isspace(static_cast<unsigned char>(source[pos]))) {
+      ++pos;
+    } else if (source.compare(pos, 2, "/*") == 0) {
+      pos = std::min(source.find("*/", pos + 2), source.size() - 2) + 2;
+    } else if (source.compare(pos, 2, "//") == 0) {
+      pos = std::min(source.find('\n', pos), source.size());
+    } else {
+      return;
     }
-    ++i;
   }
-  if (!any) return std::nullopt;
-  return out;
+}
+
+// Decodes the one literal whose opening quote is at `pos`; `pos` ends after
+// its closing quote. An escape C does not know gives its character.
+std::string DecodeCLiteral(std::string_view source, size_t& pos) {
+  std::string text;
+  for (++pos; pos < source.size() && source[pos] != '"';) {
+    if (source[pos] != '\\') {
+      text += source[pos++];
+    } else if (!DecodeEscape(source, pos, text, true) && ++pos < source.size()) {
+      text += source[pos++];
+    }
+  }
+  ++pos;
+  return text;
 }
 
 // ---- http-desync-guardian ----------------------------------------------------
@@ -218,66 +224,127 @@ fs::path CorporaDir() {
   return fs::is_directory(dir) ? dir : fs::path();
 }
 
-std::vector<CorpusCase> LoadLlhttpCases(const fs::path& folder, std::string_view type) {
-  static const std::regex meta(R"re(<!-- meta=\{.*"type":\s*"([^"]+)".*\} -->)re");
-  std::vector<CorpusCase> cases;
+std::string ReadCorpusFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<LlhttpCase> ReadLlhttpCases(const fs::path& folder) {
+  static const std::regex type(R"re("type":\s*"([^"]+)")re");
+  std::vector<LlhttpCase> cases;
   for (const fs::path& file : FilesEndingIn(folder, ".md")) {
-    const std::vector<std::string> lines = Lines(ReadWhole(file));
-    std::string heading;
-    std::string case_type;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      std::smatch m;
-      if (!lines[i].empty() && lines[i][0] == '#') {
-        heading = lines[i].substr(lines[i].find_first_not_of("# "));
-        case_type.clear();
-      } else if (std::regex_search(lines[i], m, meta)) {
-        // "skipBody" tells llhttp's harness to ignore a body the bytes
-        // announce; no parser reading bytes alone can follow that.
-        case_type = lines[i].find("\"skipBody\": true") == std::string::npos ? m[1].str() : "";
-      } else if (lines[i] == "```http" && case_type == type) {
-        std::string raw;
-        for (++i; i < lines.size() && lines[i] != "```"; ++i) raw += lines[i] + "\n";
-        std::string log;
-        while (++i < lines.size() && lines[i] != "```log") {
-          if (!lines[i].empty() && lines[i][0] == '#') break;
+    std::string heading, meta, fence, block, raw;
+    bool raw_pending = false;  // an http block waits for its log
+    for (const std::string& line : Lines(ReadCorpusFile(file))) {
+      if (fence.empty() && line.rfind("#", 0) == 0) {
+        heading = line.substr(line.find_first_not_of("# "));
+        meta.clear();
+      } else if (fence.empty() && line.rfind("<!-- meta=", 0) == 0) {
+        meta = line;
+      } else if (fence.empty() && (line == "```http" || line == "```log")) {
+        fence = line;
+        block.clear();
+      } else if (!fence.empty() && line == "```") {
+        if (fence == "```http") {
+          raw = block;
+          raw_pending = true;
+        } else if (raw_pending && raw.find("${") == std::string::npos) {
+          std::smatch m;
+          const std::string type_name = std::regex_search(meta, m, type) ? m[1].str() : "";
+          const bool skip_body = meta.find("\"skipBody\": true") != std::string::npos;
+          cases.push_back({file, heading, type_name, skip_body, DecodeLlhttpRaw(raw), block});
+          raw_pending = false;
         }
-        for (++i; i < lines.size() && lines[i] != "```"; ++i) log += lines[i] + "\n";
-        if (raw.find("${") == std::string::npos) {
-          cases.push_back({file.stem().string() + ": " + heading, DecodeLlhttpRaw(raw), LlhttpVerdict(log)});
-        }
-        case_type.clear();
+        fence.clear();
+      } else if (!fence.empty()) {
+        block += line + "\n";
       }
     }
+  }
+  return cases;
+}
+
+std::vector<PicoParseCall> ReadPicoParseCalls(const fs::path& test_c, std::string_view function) {
+  const std::string source = ReadCorpusFile(test_c);
+  const size_t begin = source.find("static void " + std::string(function) + "(void)");
+  if (begin == std::string::npos) return {};
+  const size_t end = std::min(source.find("#undef PARSE", begin), source.size());
+  std::vector<PicoParseCall> calls;
+  for (size_t at = source.find("PARSE(", begin); at < end; at = source.find("PARSE(", at + 1)) {
+    const std::vector<std::string> arguments = CallArguments(source, at + 6);
+    const std::optional<std::string> bytes = arguments.size() == 4 ? LiteralArgument(arguments[0]) : std::nullopt;
+    if (!bytes) continue;  // the macro's own definition
+    const size_t next = std::min(source.find("PARSE(", at + 1), end);
+    calls.push_back({*bytes, static_cast<int>(IntArgument(arguments[2])), LiteralArgument(arguments[3]).value_or("?"),
+                     source.substr(at, next - at)});
+  }
+  return calls;
+}
+
+std::optional<std::string> ReadCStringLiterals(std::string_view source, size_t& pos) {
+  SkipBlanksAndComments(source, pos);
+  if (pos >= source.size() || source[pos] != '"') return std::nullopt;
+  std::string text;
+  while (pos < source.size() && source[pos] == '"') {
+    text += DecodeCLiteral(source, pos);
+    SkipBlanksAndComments(source, pos);
+  }
+  return text;
+}
+
+std::vector<std::string> CallArguments(std::string_view source, size_t pos) {
+  std::vector<std::string> arguments(1);
+  for (int depth = 0; pos < source.size(); ++pos) {
+    const char c = source[pos];
+    if (c == '"') {
+      const size_t start = pos;
+      DecodeCLiteral(source, pos);
+      arguments.back() += source.substr(start, pos - start);
+      --pos;
+      continue;
+    }
+    if (c == ')' && depth == 0) break;
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += c;
+    }
+  }
+  return arguments;
+}
+
+std::optional<std::string> LiteralArgument(std::string_view argument) {
+  size_t pos = 0;
+  return ReadCStringLiterals(argument, pos);
+}
+
+long IntArgument(std::string_view argument) {
+  while (!argument.empty() && std::isspace(static_cast<unsigned char>(argument.front()))) argument.remove_prefix(1);
+  if (argument.rfind("sizeof", 0) == 0) return 1;
+  return std::stol(std::string(argument));
+}
+
+std::vector<CorpusCase> LoadLlhttpCases(const fs::path& folder, std::string_view type) {
+  std::vector<CorpusCase> cases;
+  for (const LlhttpCase& c : ReadLlhttpCases(folder)) {
+    if (c.type != type || c.skip_body) continue;
+    cases.push_back({c.file.stem().string() + ": " + c.heading, c.bytes, LlhttpVerdict(c.log)});
   }
   NumberDuplicates(cases);
   return cases;
 }
 
 std::vector<CorpusCase> LoadPicoCases(const fs::path& test_c, std::string_view function) {
-  const std::string source = ReadWhole(test_c);
-  const size_t begin = source.find("static void " + std::string(function) + "(void)");
-  if (begin == std::string::npos) return {};
-  const size_t end = source.find("#undef PARSE", begin);
-  const std::string_view body = std::string_view(source).substr(begin, end - begin);
   std::vector<CorpusCase> cases;
-  for (size_t at = body.find("    PARSE("); at != std::string_view::npos; at = body.find("    PARSE(", at)) {
-    size_t i = at + 10;
-    const std::optional<std::string> bytes = TakeCString(body, i);
-    // PARSE(raw, last_len, expected, "comment"): the comment is the last
-    // literal of the call and the expected result the number before it;
-    // last_len only tells how much was parsed before and is not needed.
-    const size_t close = body.find("\");", i);
-    if (!bytes || close == std::string_view::npos) break;
-    const size_t comment_open = body.rfind('"', close - 1);
-    const size_t expected_end = body.rfind(',', comment_open);
-    const size_t expected_begin = body.rfind(',', expected_end - 1) + 1;
-    const int expected = std::stoi(std::string(body.substr(expected_begin, expected_end - expected_begin)));
-    const CorpusVerdict verdict = expected == 0    ? CorpusVerdict::kComplete
-                                  : expected == -1 ? CorpusVerdict::kReject
-                                                   : CorpusVerdict::kIncomplete;
-    const std::string comment(body.substr(comment_open + 1, close - comment_open - 1));
-    cases.push_back({std::string(function) + ": " + comment, *bytes, verdict});
-    at = close;
+  for (const PicoParseCall& call : ReadPicoParseCalls(test_c, function)) {
+    const CorpusVerdict verdict = call.expected == 0    ? CorpusVerdict::kComplete
+                                  : call.expected == -1 ? CorpusVerdict::kReject
+                                                        : CorpusVerdict::kIncomplete;
+    cases.push_back({std::string(function) + ": " + call.comment, call.bytes, verdict});
   }
   NumberDuplicates(cases);
   return cases;
@@ -286,7 +353,7 @@ std::vector<CorpusCase> LoadPicoCases(const fs::path& test_c, std::string_view f
 std::vector<CorpusCase> LoadDesyncGuardianCases(const fs::path& folder) {
   std::vector<CorpusCase> cases;
   for (const fs::path& file : FilesEndingIn(folder, ".yaml")) {
-    for (const DesyncRecord& r : ReadDesyncRecords(ReadWhole(file))) {
+    for (const DesyncRecord& r : ReadDesyncRecords(ReadCorpusFile(file))) {
       if (r.tier != "Compliant" && r.tier != "Acceptable" && r.tier != "Severe") continue;
       std::string bytes = r.method + " " + r.uri + " " + r.version + "\r\n";
       for (const auto& [name, value] : r.headers) bytes += name + ":" + value + "\r\n";

@@ -2,8 +2,12 @@
 // Readers for the third-party HTTP test material under LUMETRA_CORPORA_DIR:
 // each turns one corpus's format into raw bytes and the verdict the corpus
 // expects. Nothing is copied into our tree; tests read the files in place.
+// The request cases are judged here; the reply tests judge theirs on top of
+// the format readers below.
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +42,52 @@ std::vector<CorpusCase> LoadPicoCases(const std::filesystem::path& test_c, std::
 /// http-desync-guardian's tests/*.yaml records as raw requests: Compliant and
 /// Acceptable must be accepted, Severe rejected; Ambiguous ones are left out.
 std::vector<CorpusCase> LoadDesyncGuardianCases(const std::filesystem::path& folder);
+
+// ---- the formats, for readers that judge cases their own way ----------------
+
+/// The bytes of `file`; empty when it cannot be read.
+std::string ReadCorpusFile(const std::filesystem::path& file);
+
+/// One case of llhttp's markdown tests: a ```http block and the ```log block
+/// after it, under a heading and its meta line.
+struct LlhttpCase {
+  std::filesystem::path file;
+  std::string heading;
+  std::string type;        ///< the meta line's "type"; empty when there is none
+  bool skip_body = false;  ///< "skipBody": llhttp's harness ignores a body the bytes announce
+  std::string bytes;       ///< the http block with llhttp's escape rules applied
+  std::string log;         ///< the expected callback trace, one event a line
+};
+
+/// The cases of llhttp's `folder`/*.md, files in name order; cases built
+/// from ${...} expressions are left out.
+std::vector<LlhttpCase> ReadLlhttpCases(const std::filesystem::path& folder);
+
+/// One PARSE(raw, last_len, expected, comment) call in picohttpparser's test.c.
+struct PicoParseCall {
+  std::string bytes;
+  int expected = 0;     ///< 0 complete and valid, -1 error, -2 incomplete
+  std::string comment;
+  std::string checks;   ///< the source from the call up to the next one: its ok(...) checks
+};
+
+/// The PARSE calls in the test.c function named `function`.
+std::vector<PicoParseCall> ReadPicoParseCalls(const std::filesystem::path& test_c, std::string_view function);
+
+/// The adjacent C string literals at `source[pos]` joined and decoded as the
+/// compiler would, blanks and comments around them skipped; `pos` ends after
+/// them. nullopt when no literal is there.
+std::optional<std::string> ReadCStringLiterals(std::string_view source, std::size_t& pos);
+
+/// The arguments, as source text, of the C call whose "(" ends just before
+/// `source[pos]`.
+std::vector<std::string> CallArguments(std::string_view source, std::size_t pos);
+
+/// A call argument made of string literals, decoded; nullopt when it is none.
+std::optional<std::string> LiteralArgument(std::string_view argument);
+
+/// A call argument that is a number; "sizeof(...) - 1" counts as 1, a
+/// positive length.
+long IntArgument(std::string_view argument);
 
 }  // namespace lumetra::testing
