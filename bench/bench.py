@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""Measures the relay side by side with nginx and a raw keep-alive client and
+writes BENCHMARKS.md. bench/run.sh builds everything and starts this inside a
+private network namespace, where the relay may bind 127.0.0.1:800 and its
+upstream 127.0.0.1:80."""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from servers import Nginx, Relay, wait_for_port, proc_status
+
+POLL_TARGET = "/p?k1#x"  # the key "k1#" stays queued: its download is held
+RELAY_PORT = 800
+NGINX_PORT = 801
+UPSTREAM_PORT = 80
+FILE_BODY = "R" + "indicator reply " * 16  # the small file of the download cycle
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
+# ---------------------------------------------------------------- wrk ----
+
+def to_ms(text):
+    value, unit = re.fullmatch(r"([\d.]+)(us|ms|s|m)", text).groups()
+    return float(value) * {"us": 0.001, "ms": 1, "s": 1000, "m": 60000}[unit]
+
+
+def wrk(port, connections, seconds, script, extra=()):
+    threads = min(2, connections)
+    cmd = ["wrk", f"-t{threads}", f"-c{connections}", f"-d{seconds}s", "--latency",
+           *extra, "-s", script, f"http://127.0.0.1:{port}/"]
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    result = {"cmd": cmd, "load": loadavg()}
+    result["rps"] = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+    for pct in ("50", "99"):
+        result["p" + pct] = to_ms(re.search(rf"^\s+{pct}%\s+(\S+)", out, re.M).group(1))
+    errors = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", out)
+    result["errors"] = sum(int(x) for x in errors.groups()) if errors else 0
+    non2xx = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    result["non2xx"] = int(non2xx.group(1)) if non2xx else 0
+    result["requests"] = int(re.search(r"(\d+) requests in", out).group(1))
+    return result
+
+
+def poll_script(workdir):
+    """wrk sends its URL's path as given; "#" must reach the servers raw."""
+    path = os.path.join(workdir, "poll.lua")
+    with open(path, "w") as f:
+        f.write(f'wrk.path = "{POLL_TARGET}"\n')
+    return path
+
+
+def files_script(workdir, count, first):
+    """Cycles through the same URLs the relay fetches in the download cycle."""
+    path = os.path.join(workdir, f"files-{first}.lua")
+    with open(path, "w") as f:
+        f.write(f"local n = 0\nfunction request()\n"
+                f"  local path = \"/files/r.txt?\" .. ({first} + n % {count})\n"
+                f"  n = n + 1\n  return wrk.format(nil, path)\nend\n")
+    return path
+
+
+def curl_target(port, target):
+    return subprocess.run(["curl", "-s", "--max-time", "5", "--request-target", target,
+                           f"http://127.0.0.1:{port}/"], capture_output=True, text=True).stdout
+
+
+# ------------------------------------------------------------ figures ----
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build)
+        self.workdir = tempfile.mkdtemp(prefix="lumetra-bench-")
+        os.chmod(self.workdir, 0o755)  # nginx's workers read the files as nobody
+        self.client = os.path.join(self.build, "bench", "bench_client")
+        self.results = {"file_body": FILE_BODY}
+        self.upstream = Nginx(os.path.join(self.workdir, "upstream"), UPSTREAM_PORT, "upstream", FILE_BODY)
+        self.poll_nginx = Nginx(os.path.join(self.workdir, "nginx"), NGINX_PORT, "poll")
+
+    def relay(self):
+        return Relay(os.path.join(self.build, "quorvex-lumetra"), os.path.join(self.workdir, "relay"),
+                     RELAY_PORT)
+
+    def log(self, text):
+        print(f"[{time.strftime('%H:%M:%S')} load {loadavg()}] {text}", flush=True)
+
+    # Figures 1-3 share one relay whose poll key stays queued throughout.
+    def polls(self):
+        a = self.args
+        script = poll_script(self.workdir)
+        relay = self.relay()
+        time.sleep(1)
+        idle_threads = proc_status(relay.pid)["threads"]
+        try:
+            before = self.upstream.count_requests("/p?")
+            reply = curl_target(RELAY_PORT, POLL_TARGET)
+            again = curl_target(RELAY_PORT, POLL_TARGET)
+            nginx_reply = curl_target(NGINX_PORT, POLL_TARGET)
+            self.log(f"relay answers {reply!r} then {again!r}; nginx {nginx_reply!r}")
+            if reply != "wait" or again != "wait" or nginx_reply != "wait":
+                sys.exit("a poll was not answered \"wait\"")
+            pairs = []
+            for i in range(a.pairs):
+                self.log(f"poll pair {i + 1}/{a.pairs}")
+                r = wrk(RELAY_PORT, 50, a.seconds, script, ["-H", "Connection: close"])
+                n = wrk(NGINX_PORT, 50, a.seconds, script, ["-H", "Connection: close"])
+                pairs.append({"relay": r, "nginx": n})
+                self.log(f"  relay {r['rps']:.0f}/s p99 {r['p99']}ms   nginx {n['rps']:.0f}/s p99 {n['p99']}ms")
+            self.results["pairs"] = pairs
+
+            scaling = []
+            for c in a.scaling:
+                self.log(f"scaling at {c} connections")
+                r = wrk(RELAY_PORT, c, a.scale_seconds, script, ["-H", "Connection: close"])
+                n = wrk(NGINX_PORT, c, a.scale_seconds, script, ["-H", "Connection: close"])
+                scaling.append({"connections": c, "relay": r, "nginx": n})
+            self.results["scaling"] = scaling
+
+            idle = []
+            for i in range(a.idle_pairs):
+                for side, port in (("relay", RELAY_PORT), ("nginx", NGINX_PORT)):
+                    self.log(f"{side}: 50 connections without and with {a.idle} idle ones ({i + 1})")
+                    without = wrk(port, 50, a.seconds, script, ["-H", "Connection: close"])
+                    with self.hold(port, a.idle):
+                        held = wrk(port, 50, a.seconds, script, ["-H", "Connection: close"])
+                    idle.append({"side": side, "without": without, "with": held})
+            self.results["idle"] = idle
+
+            # Every key newly queued starts a worker, and every worker but
+            # the one whose download is held would wait for it: one thread
+            # more than at idle means the key was queued once for all polls.
+            threads = proc_status(relay.pid)["threads"]
+            self.results["poll_checks"] = {
+                "first_reply": reply, "nginx_reply": nginx_reply, "idle_threads": idle_threads,
+                "threads_after": threads, "relay_restarted": relay.restarted(),
+                "last_reply": curl_target(RELAY_PORT, POLL_TARGET)}
+        finally:
+            relay.stop()
+        # nginx logs the held request once the relay has closed its connection.
+        time.sleep(1.2)
+        self.results["poll_checks"]["downloads_of_key"] = self.upstream.count_requests("/p?") - before
+        self.log(f"poll checks: {self.results['poll_checks']}")
+
+    def hold(self, port, count):
+        bench = self
+
+        class Held:
+            def __enter__(self):
+                self.proc = subprocess.Popen([bench.client, "hold", str(port), str(count)],
+                                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                line = self.proc.stdout.readline()
+                if not line.startswith("held"):
+                    sys.exit("could not hold the idle connections")
+                time.sleep(2)  # the last ones are accepted by now
+                return self
+
+            def __exit__(self, *exc):
+                self.proc.stdin.close()
+                self.proc.wait()
+                time.sleep(1)  # the servers see the closes
+        return Held()
+
+    # Figure 4.
+    def cycle(self):
+        a = self.args
+        relay = self.relay()
+        expected = FILE_BODY[1:]  # the handler drops the key and one more character
+        try:
+            runs = []
+            for i in range(a.pairs):
+                first = (i + 1) * 100_000
+                self.log(f"download cycle pair {i + 1}/{a.pairs}: {a.keys} keys, {a.lanes} lanes")
+                time.sleep(1.2)
+                log_before = self.upstream.log_lines()
+                out = subprocess.run([self.client, "cycle", str(RELAY_PORT), "/files/r.txt", str(first),
+                                      str(a.keys), str(a.lanes), expected],
+                                     check=True, capture_output=True, text=True, timeout=300).stdout
+                if relay.restarted():
+                    sys.exit("the relay restarted during the download cycle: see " + relay.log_path)
+                r = dict(kv.split("=") for kv in out.split())
+                time.sleep(1.2)
+                lines = self.upstream.log_lines()[len(log_before):]
+                r["connections"] = sorted({line.split()[0] for line in lines})
+                r["upstream_requests"] = len(lines)
+                raw = wrk(UPSTREAM_PORT, 1, a.raw_seconds, files_script(self.workdir, a.keys, first))
+                runs.append({"relay": r, "raw": raw})
+                self.log(f"  relay {float(r['keys_per_s']):.0f} downloads/s over {len(r['connections'])} "
+                         f"connection(s), {r['polls']} polls; raw {raw['rps']:.0f}/s")
+            self.results["cycle"] = runs
+            self.results["cycle_restarted"] = relay.restarted()
+            self.results["cycle_connections"] = sorted({c for run in runs for c in run["relay"]["connections"]})
+        finally:
+            relay.stop()
+
+    # Figure 5.
+    def memory(self):
+        a = self.args
+        relay = self.relay()
+        try:
+            time.sleep(2)
+            mem = {"idle": proc_status(relay.pid)}
+            with self.hold(RELAY_PORT, a.idle):
+                mem["idle_connections"] = proc_status(relay.pid)
+            time.sleep(1)
+            # One download held up by a slow upstream, the rest waiting for it.
+            first = subprocess.run([self.client, "queue", str(RELAY_PORT), "/slow", "0", "1"],
+                                   check=True, capture_output=True, text=True).stdout
+            rest = subprocess.run([self.client, "queue", str(RELAY_PORT), "/files/r.txt", "1",
+                                   str(a.workers - 1)], check=True, capture_output=True, text=True).stdout
+            time.sleep(1)
+            mem["workers"] = proc_status(relay.pid)
+            mem["worker_polls"] = first.strip() + " | " + rest.strip()
+            deadline = time.time() + 120
+            while time.time() < deadline and proc_status(relay.pid)["threads"] > mem["idle"]["threads"]:
+                time.sleep(0.5)
+            mem["after_workers"] = proc_status(relay.pid)
+            mem["restarted"] = relay.restarted()
+            self.results["memory"] = mem
+            self.log(f"memory: {json.dumps(mem)}")
+        finally:
+            relay.stop()
+
+    # Figure 6.
+    def broker(self):
+        out = os.path.join(self.workdir, "broker.json")
+        subprocess.run([os.path.join(self.build, "bench", "broker_bench"), f"--benchmark_out={out}",
+                        "--benchmark_out_format=json", "--benchmark_repetitions=3",
+                        "--benchmark_report_aggregates_only=true"], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        with open(out) as f:
+            self.results["broker"] = [b for b in json.load(f)["benchmarks"] if b.get("aggregate_name") == "median"]
+
+    def run(self):
+        self.results["started"] = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
+        self.results["load_start"] = open("/proc/loadavg").read().strip()
+        self.upstream.start()
+        self.poll_nginx.start()
+        try:
+            for figure in self.args.only or ["broker", "polls", "cycle", "memory"]:
+                getattr(self, figure)()
+        finally:
+            self.poll_nginx.stop()
+            self.upstream.stop()
+        self.results["load_end"] = open("/proc/loadavg").read().strip()
+        with open(os.path.join(self.workdir, "results.json"), "w") as f:
+            json.dump(self.results, f, indent=1)
+        return self.results
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--build", default="build-bench")
+    p.add_argument("--out", default="BENCHMARKS.md")
+    p.add_argument("--pairs", type=int, default=3, help="A B pairs per comparison")
+    p.add_argument("--seconds", type=int, default=10)
+    p.add_argument("--scale-seconds", type=int, default=5)
+    p.add_argument("--scaling", type=int, nargs="+", default=[1, 10, 100, 1000])
+    p.add_argument("--idle", type=int, default=10_000, help="idle connections held on the side")
+    p.add_argument("--idle-pairs", type=int, default=2)
+    p.add_argument("--keys", type=int, default=5000, help="keys per download cycle")
+    p.add_argument("--lanes", type=int, default=4, help="keys polled at once in the download cycle")
+    p.add_argument("--raw-seconds", type=int, default=5)
+    p.add_argument("--workers", type=int, default=1000)
+    p.add_argument("--only", nargs="+", choices=["broker", "polls", "cycle", "memory"])
+    args = p.parse_args()
+    results = Bench(args).run()
+    import report
+    report.write(results, args, args.out)
+    print(f"wrote {args.out}")
+
+
+if __name__ == "__main__":
+    main()

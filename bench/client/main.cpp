@@ -1,0 +1,61 @@
+// Load clients for bench/run.sh:
+//   bench_client hold PORT COUNT
+//       holds COUNT idle connections until standard input ends;
+//   bench_client cycle PORT PATH FIRST KEYS LANES [EXPECTED_BODY]
+//       polls keys FIRST.. FIRST+KEYS-1 until each is served;
+//   bench_client queue PORT PATH FIRST KEYS
+//       polls each of those keys once, one after the other.
+// The key polls print one line of name=value pairs.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hold.hpp"
+#include "key_polls.hpp"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: bench_client hold PORT COUNT\n"
+               "       bench_client cycle PORT PATH FIRST KEYS LANES [EXPECTED_BODY]\n"
+               "       bench_client queue PORT PATH FIRST KEYS\n");
+  return 2;
+}
+
+int RunPolls(const std::vector<std::string>& args, bool until_served) {
+  lumetra::bench::KeyPolls job;
+  job.port = static_cast<uint16_t>(std::stoi(args[1]));
+  job.path = args[2];
+  job.first_key = std::stoi(args[3]);
+  job.keys = std::stoi(args[4]);
+  job.until_served = until_served;
+  if (until_served) {
+    job.lanes = std::stoi(args[5]);
+    if (args.size() > 6) job.expected_body = args[6];
+  }
+  const auto result = lumetra::bench::RunKeyPolls(job);
+  std::printf("keys=%d lanes=%d seconds=%.4f keys_per_s=%.1f polls=%ld waits=%ld served=%ld "
+              "wrong_bodies=%ld socket_errors=%ld\n",
+              job.keys, job.lanes, result.seconds, job.keys / result.seconds, result.polls,
+              result.waits, result.served, result.wrong_bodies, result.socket_errors);
+  return result.wrong_bodies == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.size() == 3 && args[0] == "hold") {
+      return lumetra::bench::HoldIdleConnections(static_cast<uint16_t>(std::stoi(args[1])), std::stoi(args[2]));
+    }
+    if (args.size() >= 6 && args.size() <= 7 && args[0] == "cycle") return RunPolls(args, true);
+    if (args.size() == 5 && args[0] == "queue") return RunPolls(args, false);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "bench_client: %s\n", failure.what());
+    return 1;
+  }
+  return Usage();
+}

@@ -1,0 +1,215 @@
+"""Turns the figures bench.py measured into BENCHMARKS.md."""
+
+import os
+import platform
+import shlex
+import statistics
+
+NOTES = os.path.join(os.path.dirname(__file__), "NOTES.md")
+
+
+def cmd(c):
+    return " ".join(shlex.quote(x) for x in c)
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return platform.processor()
+
+
+def polls_section(r, targets):
+    out = ["## 1-2. Poll throughput and tail latency: relay against nginx", "",
+           "wrk, 2 threads, 50 connections, `Connection: close`, target `/p?k1#x` for both; run A B A B "
+           "(relay, then nginx, in turn). Each line is one pair.", "",
+           "| pair | relay polls/s | nginx polls/s | relay/nginx | relay p50 ms | nginx p50 ms | relay p99 ms "
+           "| nginx p99 ms | p99 relay/nginx | socket errors relay / nginx | load (1 min) |",
+           "|---|---|---|---|---|---|---|---|---|---|---|"]
+    ratios, p99s = [], []
+    for i, p in enumerate(r["pairs"], 1):
+        a, b = p["relay"], p["nginx"]
+        ratio, p99 = a["rps"] / b["rps"], a["p99"] / b["p99"]
+        ratios.append(ratio)
+        p99s.append(p99)
+        out.append(f"| {i} | {a['rps']:.0f} | {b['rps']:.0f} | {ratio:.2f} | {a['p50']:.2f} | {b['p50']:.2f} "
+                   f"| {a['p99']:.2f} | {b['p99']:.2f} | {p99:.2f} | {a['errors']} / {b['errors']} | {a['load']} |")
+    med, med99 = statistics.median(ratios), statistics.median(p99s)
+    out.append(f"| **median** | {statistics.median(p['relay']['rps'] for p in r['pairs']):.0f} "
+               f"| {statistics.median(p['nginx']['rps'] for p in r['pairs']):.0f} | **{med:.2f}** | | | "
+               f"{statistics.median(p['relay']['p99'] for p in r['pairs']):.2f} "
+               f"| {statistics.median(p['nginx']['p99'] for p in r['pairs']):.2f} | **{med99:.2f}** | | |")
+    c = r["poll_checks"]
+    out += ["", f"Checks: the first two polls with that exact target got `{c['first_reply']}` from the relay "
+            f"(nginx: `{c['nginx_reply']}`), and so did a poll after all runs (`{c['last_reply']}`). "
+            f"The upstream saw {c['downloads_of_key']} download of the key for all of them (its reply is "
+            f"held, trickling one byte a second, so the key stays queued), and the relay had "
+            f"{c['threads_after']} threads after the runs against {c['idle_threads']} at idle: one worker, "
+            f"no second one queued. Restarted during the runs (log.txt written, process gone): "
+            f"{'yes' if c['relay_restarted'] else 'no'}.", ""]
+    targets.append(("1. polls/s relay/nginx (median of pairs)", ">= 1.0", f"{med:.2f}", med >= 1.0))
+    targets.append(("2. p99 relay/nginx (median of pairs)", "<= 1.2", f"{med99:.2f}", med99 <= 1.2))
+    return out
+
+
+def scaling_section(r, targets):
+    out = ["## 3. Scaling", "",
+           "Same target; wrk with 1 thread at 1 connection, 2 threads otherwise. "
+           "At 1,000 connections both servers overflow their backlog of 15: the kernel drops SYNs and "
+           "wrk's connects wait for the retransmission a second later, which the p99 shows.", "",
+           "| connections | relay polls/s | relay p99 ms | nginx polls/s | nginx p99 ms | relay/nginx "
+           "| socket errors relay / nginx |", "|---|---|---|---|---|---|---|"]
+    for s in r["scaling"]:
+        a, b = s["relay"], s["nginx"]
+        out.append(f"| {s['connections']} | {a['rps']:.0f} | {a['p99']:.2f} | {b['rps']:.0f} | {b['p99']:.2f} "
+                   f"| {a['rps'] / b['rps']:.2f} | {a['errors']} / {b['errors']} |")
+    idle = r["idle"]
+    n_idle = r["args"]["idle"]
+    out += ["", f"With {n_idle:,} idle connections held open on the side (connected, nothing sent), "
+            "50 polling connections, runs without and with them in turn:", "",
+            "| server | polls/s without | polls/s with | with/without | p99 ms without | p99 ms with | load |",
+            "|---|---|---|---|---|---|---|"]
+    changes = []
+    for x in idle:
+        change = x["with"]["rps"] / x["without"]["rps"]
+        if x["side"] == "relay":
+            changes.append(change)
+        out.append(f"| {x['side']} | {x['without']['rps']:.0f} | {x['with']['rps']:.0f} | {change:.2f} "
+                   f"| {x['without']['p99']:.2f} | {x['with']['p99']:.2f} | {x['with']['load']} |")
+    med = statistics.median(changes)
+    targets.append((f"3. relay polls/s with {n_idle:,} idle connections / without (median)", ">= 0.90",
+                    f"{med:.2f}", med >= 0.9))
+    return out + [""]
+
+
+def cycle_section(r, targets):
+    a = r["args"]
+    out = ["## 4. Download cycle: relay against a raw keep-alive client", "",
+           f"{a['keys']:,} distinct keys `/files/r.txt?k<n>#<n>`, {a['lanes']} polled at a time, each polled "
+           "until served; the upstream is nginx on 127.0.0.1:80 serving a "
+           f"{len(r['file_body'])}-byte file with keep-alive. The raw client is wrk with one thread and one "
+           "kept connection fetching the same URLs (`/files/r.txt?<n>`) in turn from the same nginx. "
+           "Every served body was checked against the file.", "",
+           "| pair | relay downloads/s | polls per download | raw requests/s | relay/raw | upstream requests "
+           "| load |", "|---|---|---|---|---|---|---|"]
+    ratios = []
+    for i, run in enumerate(r["cycle"], 1):
+        rel, raw = run["relay"], run["raw"]
+        rate = float(rel["keys_per_s"])
+        ratio = rate / raw["rps"]
+        ratios.append(ratio)
+        out.append(f"| {i} | {rate:.0f} | {int(rel['polls']) / int(rel['keys']):.2f} | {raw['rps']:.0f} "
+                   f"| {ratio:.2f} | {rel['upstream_requests']} | {raw['load']} |")
+    med = statistics.median(ratios)
+    conns = r["cycle_connections"]
+    out += ["", f"TCP connections the relay opened to the upstream over all pairs: **{len(conns)}** "
+            f"(nginx connection numbers {', '.join(conns)}). Restarted: "
+            f"{'yes' if r['cycle_restarted'] else 'no'}.", ""]
+    targets.append(("4. downloads/s relay/raw (median)", ">= 0.8", f"{med:.2f}", med >= 0.8))
+    targets.append(("4. upstream connections opened by the relay", "1", str(len(conns)), len(conns) == 1))
+    return out
+
+
+def memory_section(r, targets):
+    m = r["memory"]
+    idle = m["idle"]
+    a = r["args"]
+
+    def row(name, s):
+        return f"| {name} | {s['rss_mib']:.1f} | {s['rss_mib'] - idle['rss_mib']:+.1f} | {s['threads']} |"
+
+    out = ["## 5. Memory and threads", "",
+           "VmRSS and Threads from /proc/<pid>/status of the headless program.", "",
+           "| state | RSS MiB | vs idle MiB | threads |", "|---|---|---|---|",
+           row("idle, just started", idle),
+           row(f"{a['idle']:,} idle connections open", m["idle_connections"]),
+           row(f"{a['workers']:,} workers pending behind one slow download", m["workers"]),
+           row("after those workers have ended", m["after_workers"]), "",
+           f"The pending workers: `{m['worker_polls']}` (one poll that queues a download the upstream sends "
+           "at ten bytes a second, then one poll for each other key; every poll answered \"wait\"). "
+           f"Restarted: {'yes' if m['restarted'] else 'no'}.", ""]
+    d_conn = m["idle_connections"]["rss_mib"] - idle["rss_mib"]
+    d_work = m["workers"]["rss_mib"] - idle["rss_mib"]
+    targets.append((f"5. RSS with {a['idle']:,} idle connections", "<= +30 MiB", f"{d_conn:+.1f} MiB", d_conn <= 30))
+    targets.append((f"5. RSS with {a['workers']:,} pending workers", "<= +30 MiB", f"{d_work:+.1f} MiB", d_work <= 30))
+    targets.append(("5. threads after the workers", f"= idle ({idle['threads']})",
+                    str(m["after_workers"]["threads"]), m["after_workers"]["threads"] == idle["threads"]))
+    return out
+
+
+def broker_section(r, targets):
+    out = ["## 6. Broker operations (Google Benchmark, median of 3 repetitions)", "",
+           "| benchmark | case | time ns | CPU ns |", "|---|---|---|---|"]
+    worst = 0
+    for b in r["broker"]:
+        name = b["run_name"]
+        out.append(f"| {name} | {b.get('label', '')} | {b['real_time']:.0f} | {b['cpu_time']:.0f} |")
+        worst = max(worst, b["real_time"])
+    out += ["", "FindInBuffer scans 90 entries of a 512-byte reply each; FindInQueue 101 lines; the handler "
+            "cases run one whole decision with 89 replies buffered and 100 lines queued: a poll for a queued "
+            "key (\"wait\"), a poll for a new key (\"wait\", queued, worker started; the queue is emptied "
+            "every 101st time) and a poll that collects its reply (followed by storing it again).", ""]
+    targets.append(("6. broker operations", "microseconds", f"slowest {worst / 1000:.2f} µs", worst < 10_000))
+    return out
+
+
+def write(results, args, path):
+    r = dict(results)
+    r["args"] = vars(args)
+    targets = []
+    body = []
+    if "pairs" in r:
+        body += polls_section(r, targets) + scaling_section(r, targets)
+    if "cycle" in r:
+        body += cycle_section(r, targets)
+    if "memory" in r:
+        body += memory_section(r, targets)
+    if "broker" in r:
+        body += broker_section(r, targets)
+
+    head = ["# Benchmarks", "",
+            "Generated by `bench/run.sh` (see the commands at the end); do not edit by hand, except "
+            "`bench/NOTES.md`, which is copied in.", "",
+            f"Run {r['started']} on {os.cpu_count()} cores ({cpu_model()}), Linux {platform.release()}, "
+            f"loopback inside a private network namespace. Load average at the start `{r['load_start']}`, "
+            f"at the end `{r['load_end']}`; the per-run column gives the 1-minute load when each run ended. "
+            "The relay is the real program (`build-bench/quorvex-lumetra`, Release), headless; nginx is "
+            "Debian's, one worker.", "",
+            "## Targets", "", "| figure | target | measured | |", "|---|---|---|---|"]
+    head += [f"| {name} | {target} | {got} | {verdict(ok)} |" for name, target, got, ok in targets]
+    head.append("")
+
+    a = args
+    commands = ["## Reproducing", "", "Everything, as above (installs what is missing, builds, runs in "
+                "`unshare -n`; a few minutes):", "", "    bench/run.sh", "",
+                "Options (`bench/run.sh --help`): this run used "
+                f"`--pairs {a.pairs} --seconds {a.seconds} --scale-seconds {a.scale_seconds} "
+                f"--idle {a.idle} --keys {a.keys} --lanes {a.lanes} --workers {a.workers}`.", "",
+                "The single measurements, as the script runs them:", ""]
+    seen = set()
+    samples = []
+    if "pairs" in r:
+        samples += [r["pairs"][0]["relay"]["cmd"], r["pairs"][0]["nginx"]["cmd"]]
+    if "cycle" in r:
+        samples.append(r["cycle"][0]["raw"]["cmd"])
+    for c in samples:
+        if cmd(c) not in seen:
+            seen.add(cmd(c))
+            commands.append("    " + cmd(c))
+    commands += ["", "with `poll.lua` holding `wrk.path = \"/p?k1#x\"` (given in the URL, wrk would take \"#x\" for a "
+                 "fragment and not send it; given as %23, the relay would see no key) and `files-N.lua` cycling through `/files/r.txt?<n>`; the relay polls of the "
+                 "download cycle come from `build-bench/bench/bench_client cycle 800 /files/r.txt FIRST KEYS "
+                 "LANES BODY`, the idle connections from `bench_client hold PORT COUNT`, the pending workers "
+                 "from `bench_client queue`. The nginx configurations are written by `bench/servers.py`.", ""]
+
+    notes = []
+    if os.path.exists(NOTES):
+        with open(NOTES) as f:
+            notes = [f.read().rstrip(), ""]
+    with open(path, "w") as f:
+        f.write("\n".join(head + body + notes + commands))
