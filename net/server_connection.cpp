@@ -1,6 +1,7 @@
 #include "net/server_connection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <utility>
 
@@ -14,9 +15,31 @@ ServerConnection::ServerConnection(asio::ip::tcp::socket socket, const RequestHa
                                    ConnectionManager& manager)
     : socket_(std::move(socket)), handler_(handler), manager_(manager) {}
 
-// The read may start from the caller's thread: nothing else touches the
-// socket yet, and its completion runs on the connection's strand.
-void ServerConnection::Start() { Read(); }
+namespace {
+bool IsWouldBlock(const asio::error_code& error) {
+  return error == asio::error::would_block || error == asio::error::try_again;
+}
+}  // namespace
+
+// Runs on the accepting thread: nothing else touches the socket yet. Reads
+// never block (the socket is non-blocking); what the first read takes, if the
+// request is already there, is handled on the connection's strand like every
+// later completion.
+void ServerConnection::Start() {
+  std::array<char, kReadChunk> buffer;
+  asio::error_code error;
+  size_t length = 0;
+  socket_.non_blocking(true, error);
+  if (!error) length = socket_.read_some(asio::buffer(buffer), error);
+  if (IsWouldBlock(error)) {
+    WaitForBytes();
+    return;
+  }
+  asio::post(socket_.get_executor(),
+             [self = shared_from_this(), error, bytes = std::string(buffer.data(), length)] {
+               if (self->OnRead(error, bytes)) self->Read();
+             });
+}
 
 void ServerConnection::Close() {
   asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->Finish(); });
@@ -27,32 +50,58 @@ bool ServerConnection::LingeringSince(Clock::time_point moment) const {
   return start != 0 && start < moment.time_since_epoch().count();
 }
 
+// On the strand: takes what has arrived until the request is complete, or
+// waits until more bytes are there. A client that keeps sending a long body
+// gets a few reads at a time, then the other connections have their turn.
 void ServerConnection::Read() {
-  socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](const asio::error_code& error,
-                                                                            size_t length) {
-    self->OnRead(error, length);
+  constexpr int kReadsPerTurn = 4;
+  std::array<char, kReadChunk> buffer;
+  for (int reads = 0; !finished_; ++reads) {
+    if (reads == kReadsPerTurn) {
+      asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Read(); });
+      return;
+    }
+    asio::error_code error;
+    const size_t length = socket_.read_some(asio::buffer(buffer), error);
+    if (IsWouldBlock(error)) {
+      WaitForBytes();
+      return;
+    }
+    if (!OnRead(error, std::string_view(buffer.data(), length))) return;
+  }
+}
+
+// The wait holds no buffer: that is what keeps idle connections small.
+void ServerConnection::WaitForBytes() {
+  socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& error) {
+    if (!error) {
+      self->Read();
+    } else {
+      self->OnRead(error, {});
+    }
   });
 }
 
 // A client that closes or breaks the connection before its request is
 // complete, like one that sends no request at all, gets nothing back.
-void ServerConnection::OnRead(const asio::error_code& error, size_t length) {
-  if (finished_) return;
+// Returns true while the request needs more bytes.
+bool ServerConnection::OnRead(const asio::error_code& error, std::string_view bytes) {
+  if (finished_) return false;
   if (error) {
     Finish();
-    return;
+    return false;
   }
-  switch (parser_.Consume(std::string_view(buffer_.data(), length)).status) {
+  switch (parser_.Consume(bytes).status) {
     case RequestParser::Status::kNeedMore:
-      Read();
-      break;
+      return true;
     case RequestParser::Status::kBad:
       Finish();
-      break;
+      return false;
     case RequestParser::Status::kComplete:
       Answer();
-      break;
+      return false;
   }
+  return false;
 }
 
 void ServerConnection::Answer() {
@@ -99,15 +148,23 @@ void ServerConnection::Linger() {
 }
 
 void ServerConnection::Drain() {
-  socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](const asio::error_code& error,
-                                                                            size_t length) {
-    self->drained_bytes_ += length;
-    if (error || self->drained_bytes_ > kLingerBytes) {
-      self->Finish();
-    } else {
-      self->Drain();
+  std::array<char, kReadChunk> buffer;
+  while (!finished_) {
+    asio::error_code error;
+    const size_t length = socket_.read_some(asio::buffer(buffer), error);
+    if (IsWouldBlock(error)) {
+      socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& wait_error) {
+        if (wait_error) {
+          self->Finish();
+        } else {
+          self->Drain();
+        }
+      });
+      return;
     }
-  });
+    drained_bytes_ += length;
+    if (error || drained_bytes_ > kLingerBytes) Finish();
+  }
 }
 
 void ServerConnection::Finish() {

@@ -2,12 +2,12 @@
 // One accepted connection of the local server: read one request, answer it,
 // close politely.
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <asio.hpp>
 
@@ -25,6 +25,10 @@ class ConnectionManager;
 ///
 /// Every operation runs on the socket's executor, which must be a strand of
 /// its own: that is what keeps Close() from racing the I/O handlers.
+///
+/// Bytes are read into a buffer on the I/O thread's stack, and only when they
+/// have arrived: a connection that waits holds no read buffer, so many idle
+/// connections cost little memory.
 class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
  public:
   using Clock = std::chrono::steady_clock;
@@ -33,6 +37,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   /// Its time is bounded from outside (see LingeringSince), which spares
   /// every connection a timer of its own.
   static constexpr size_t kLingerBytes = 256 * 1024;
+  /// The most one read takes from the socket.
+  static constexpr size_t kReadChunk = 8192;
 
   /// `handler` and `manager` must outlive the connection.
   ServerConnection(asio::ip::tcp::socket socket, const RequestHandlerFn& handler, ConnectionManager& manager);
@@ -49,7 +55,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
 
  private:
   void Read();
-  void OnRead(const asio::error_code& error, size_t length);
+  void WaitForBytes();
+  bool OnRead(const asio::error_code& error, std::string_view bytes);
   void Answer();
   std::string BuildAnswer();
   void Linger();
@@ -64,7 +71,6 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   std::string reply_;
   size_t drained_bytes_ = 0;
   bool finished_ = false;
-  std::array<char, 8192> buffer_;
 };
 
 }  // namespace lumetra::net
