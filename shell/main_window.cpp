@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -29,6 +30,12 @@ QFont WindowFont() {
   font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
                     QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans")});
   font.setPixelSize(kFontPixelSize);
+  // A machine with none of the narrow faces (Debian's base fonts are plain
+  // DejaVu Sans) would run "Потоков на закачку" into its count: have the
+  // face drawn narrower then, as a condensed one would be.
+  constexpr int kWidestTextRoom = 187 - 79;  // from Label2's left to Label5's
+  if (QFontMetrics(font).horizontalAdvance(QStringLiteral("Потоков на закачку")) > kWidestTextRoom)
+    font.setStretch(QFont::SemiCondensed);
   return font;
 }
 

@@ -1,0 +1,152 @@
+#include "desktop/desktop_fixture.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <sstream>
+#include <stdexcept>
+
+namespace lumetra::testing {
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr uint16_t kRelayPort = 800;
+constexpr const char* kQuotedCaption = "\"Quorvex Lumetra\"";  // as xprop writes it
+
+}  // namespace
+
+void DesktopFixture::SetUp() {
+  const std::string missing = MissingTools(XSession::RequiredTools());
+  if (!missing.empty())
+    GTEST_SKIP() << "not installed: " << missing << " (scripts/install-deps.sh installs them)";
+  if (!PortRefuses("127.0.0.1", kRelayPort))
+    GTEST_SKIP() << "127.0.0.1:800 is taken: run through ctest (private network namespace)";
+  try {
+    session_ = std::make_unique<XSession>(WithTray());
+  } catch (const std::exception& error) {
+    FAIL() << error.what();
+  }
+
+  executable_ = folder_.CopyIn(LUMETRA_EXECUTABLE);
+  ProcessOptions options;
+  options.executable = executable_.string();
+  options.working_folder = folder_.Path().string();
+  options.set_environment = Tools().Environment();
+  // Qt wants a private runtime folder; the temporary folder is one (mode 0700).
+  options.set_environment.emplace_back("XDG_RUNTIME_DIR", folder_.Path().string());
+  // With a session bus Qt could hand the icon to a desktop's notifier service
+  // instead of the tray host we watch; a fresh X session has neither.
+  options.unset_environment = {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"};
+  options.stderr_path = (folder_.Path() / "stderr.txt").string();
+  program_ = std::make_unique<ChildProcess>(options);
+  ASSERT_TRUE(WaitForPort("127.0.0.1", kRelayPort, seconds(60), program_.get()))
+      << "the program did not come up: " << ProgramOutput();
+}
+
+void DesktopFixture::TearDown() {
+  if (program_ && program_->Running()) {
+    program_->Signal(SIGTERM);
+    program_->WaitForExit(seconds(30));
+  }
+  program_.reset();
+  session_.reset();
+}
+
+std::string DesktopFixture::ProgramOutput() const {
+  return ReadFileText(folder_.Path() / "stderr.txt");
+}
+
+ProgramOnScreen DesktopFixture::Look() {
+  ProgramOnScreen seen;
+  const std::vector<XWindow> tray = session_->TrayHostWindows();
+  for (const XWindow window : Tools().WindowsOf(Pid())) {
+    const auto info = Tools().Info(window);
+    if (!info) continue;  // gone meanwhile
+    if (!info->override_redirect) {
+      if (Tools().Property(window, "_NET_WM_NAME") == kQuotedCaption) seen.main_window = info;
+    } else if (info->viewable) {
+      if (!tray.empty() && Tools().Inside(window, tray)) {
+        seen.tray_icon = info;
+      } else {
+        seen.popup = info;
+      }
+    }
+  }
+  return seen;
+}
+
+::testing::AssertionResult DesktopFixture::WaitFor(
+    const std::function<bool(const ProgramOnScreen&)>& wanted, ProgramOnScreen& seen) {
+  const bool held = WaitUntil([&] {
+    seen = Look();
+    return wanted(seen);
+  });
+  if (held) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << DescribeWindows();
+}
+
+std::string DesktopFixture::DescribeWindows() {
+  std::ostringstream text;
+  text << "\nwindows of the program:";
+  for (const XWindow window : Tools().WindowsOf(Pid())) {
+    const auto info = Tools().Info(window);
+    if (!info) continue;
+    text << "\n  " << HexId(window) << " in " << HexId(info->parent) << " " << info->width << "x"
+         << info->height << "+" << info->x << "+" << info->y
+         << (info->viewable ? " viewable" : " unmapped")
+         << (info->override_redirect ? " override-redirect" : "")
+         << " WM_STATE=" << ManagedState(window)
+         << " _NET_WM_STATE=" << Tools().Property(window, "_NET_WM_STATE")
+         << " _NET_WM_NAME=" << Tools().Property(window, "_NET_WM_NAME");
+  }
+  text << "\ntray host windows:";
+  for (const XWindow window : session_->TrayHostWindows()) text << " " << HexId(window);
+  text << "\nprogram's stderr: " << ProgramOutput();
+  return text.str();
+}
+
+bool DesktopFixture::OnTaskbar(XWindow window) {
+  const auto listed = Tools().WindowList(0, "_NET_CLIENT_LIST");
+  if (std::find(listed.begin(), listed.end(), window) == listed.end()) return false;
+  return Tools().Property(window, "_NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR") ==
+         std::string::npos;
+}
+
+bool DesktopFixture::AnyOnTaskbar() {
+  for (const XWindow window : Tools().WindowsOf(Pid()))
+    if (OnTaskbar(window)) return true;
+  return false;
+}
+
+std::string DesktopFixture::ManagedState(XWindow window) {
+  const std::string state = Tools().Property(window, "WM_STATE");
+  for (const char* known : {"Normal", "Iconic"})
+    if (state.find(std::string("window state: ") + known) != std::string::npos) return known;
+  return {};
+}
+
+bool DesktopFixture::ClickMiddle(const WindowInfo& window, int button) {
+  return Tools().Click(window.x + window.width / 2, window.y + window.height / 2, button);
+}
+
+void DesktopFixture::ShowFromTray(WindowInfo& shown) {
+  ProgramOnScreen seen;
+  ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen))
+      << "no tray icon of ours in the tray host";
+  ASSERT_TRUE(ClickMiddle(*seen.tray_icon, 1));
+  ASSERT_TRUE(WaitFor(
+      [](const ProgramOnScreen& s) { return s.main_window && s.main_window->viewable; }, seen))
+      << "a left click on the tray icon did not show the window";
+  shown = *seen.main_window;
+}
+
+int DesktopFixture::ExitCode() { return program_->WaitForExit(seconds(30)).value_or(-1); }
+
+std::filesystem::path DesktopFixture::Artifact(const std::string& name) {
+  const std::filesystem::path folder = LUMETRA_ARTIFACTS_DIR;
+  std::filesystem::create_directories(folder);
+  return folder / name;
+}
+
+}  // namespace lumetra::testing

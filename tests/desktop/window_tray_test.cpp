@@ -1,0 +1,179 @@
+// The program on a real X desktop: it starts in the tray, a left click on the
+// icon shows the narrow window in front, minimising sends it back, and every
+// way of closing it ends the program with exit code 0. Without a tray host the
+// window stays reachable.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "desktop/desktop_fixture.hpp"
+
+namespace lumetra::testing {
+namespace {
+
+constexpr const char* kQuotedCaption = "\"Quorvex Lumetra\"";  // as xprop writes it
+constexpr int kClientWidth = 362;
+constexpr int kClientHeight = 26;
+
+bool Lists(const std::string& list, const std::string& item) {
+  return list.find(item) != std::string::npos;
+}
+
+// Width and height from a PNG file's header; {0, 0} when it is no PNG.
+std::array<uint32_t, 2> PngSize(const std::filesystem::path& png) {
+  std::ifstream file(png, std::ios::binary);
+  std::array<unsigned char, 24> head{};
+  if (!file.read(reinterpret_cast<char*>(head.data()), head.size())) return {0, 0};
+  if (head[1] != 'P' || head[2] != 'N' || head[3] != 'G') return {0, 0};
+  auto big_endian = [&](size_t at) {
+    return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 |
+           uint32_t{head[at + 3]};
+  };
+  return {big_endian(16), big_endian(20)};
+}
+
+class TrayWindowTest : public DesktopFixture {
+ protected:
+  // The state Shown as the design has it: in front, the strip's size, the
+  // frame at the screen's top left, a task bar entry, no maximise, no resize.
+  void ExpectShownAsDesigned(const WindowInfo& shown) {
+    EXPECT_EQ(Tools().WindowList(0, "_NET_ACTIVE_WINDOW"), std::vector<XWindow>{shown.id})
+        << "the window is not in front";
+    EXPECT_EQ(Tools().Property(shown.id, "_NET_WM_NAME"), kQuotedCaption);
+    EXPECT_EQ(shown.width, kClientWidth);
+    EXPECT_EQ(shown.height, kClientHeight);
+    const auto extents = Tools().Property(shown.id, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    int left = -1, right = -1, top = -1;
+    ASSERT_EQ(std::sscanf(extents.c_str(), "%d, %d, %d", &left, &right, &top), 3) << extents;
+    EXPECT_EQ(shown.x - left, 0) << "frame's left edge";
+    EXPECT_EQ(shown.y - top, 0) << "frame's top edge";
+    EXPECT_TRUE(OnTaskbar(shown.id)) << "a shown window carries the task bar entry";
+    const std::string actions = Tools().Property(shown.id, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_TRUE(Lists(actions, "_NET_WM_ACTION_MINIMIZE")) << actions;
+    EXPECT_TRUE(Lists(actions, "_NET_WM_ACTION_CLOSE")) << actions;
+    EXPECT_FALSE(Lists(actions, "_NET_WM_ACTION_MAXIMIZE")) << actions;
+    EXPECT_FALSE(Lists(actions, "_NET_WM_ACTION_RESIZE")) << actions;
+  }
+};
+
+TEST_F(TrayWindowTest, StartsInTheTrayAndTravelsBetweenTrayAndWindow) {
+  ProgramOnScreen seen;
+  ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen))
+      << "no tray icon of ours in the tray host: " << ProgramOutput();
+  EXPECT_FALSE(seen.main_window && seen.main_window->viewable) << "the window shows at start";
+  EXPECT_FALSE(AnyOnTaskbar()) << "a task bar entry while in the tray";
+
+  // Twice there and back: the second trip finds everything as the first did.
+  for (int trip = 1; trip <= 2; ++trip) {
+    SCOPED_TRACE("trip " + std::to_string(trip));
+    WindowInfo shown;
+    ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));
+    ASSERT_NO_FATAL_FAILURE(ExpectShownAsDesigned(shown));
+    EXPECT_TRUE(WaitFor([](const ProgramOnScreen& s) { return !s.tray_icon; }, seen))
+        << "the tray icon stays while the window shows";
+    if (trip == 1) {
+      const auto png = Artifact("window.png");
+      ASSERT_TRUE(Tools().Screenshot(shown.id, png, /*with_frame=*/true));
+      const auto size = PngSize(png);
+      EXPECT_GE(size[0], uint32_t{kClientWidth});
+      EXPECT_GE(size[1], uint32_t{kClientHeight});
+    }
+
+    ASSERT_TRUE(Tools().Minimize(shown.id));
+    EXPECT_TRUE(WaitFor(
+        [&](const ProgramOnScreen& s) {
+          return s.tray_icon && s.main_window && !s.main_window->viewable &&
+                 ManagedState(shown.id).empty();
+        },
+        seen))
+        << "minimised, the window must leave (withdrawn) and the tray icon come back";
+    EXPECT_FALSE(AnyOnTaskbar()) << "a task bar entry after minimising";
+  }
+}
+
+enum class Ending { kTrayMenu, kExitButton, kCloseButton };
+
+struct EndingCase {
+  const char* name;
+  Ending route;
+};
+
+class EndingTest : public DesktopFixture, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingTest, EndsTheProgramWithExitCodeZero) {
+  ProgramOnScreen seen;
+  WindowInfo shown;
+  switch (GetParam().route) {
+    case Ending::kTrayMenu:
+      ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen));
+      ASSERT_TRUE(ClickMiddle(*seen.tray_icon, 3));
+      ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.popup.has_value(); }, seen))
+          << "a right click on the tray icon opened no menu";
+      EXPECT_FALSE(seen.main_window && seen.main_window->viewable) << "a right click showed the window";
+      EXPECT_TRUE(Tools().Screenshot(seen.popup->id, Artifact("tray-menu.png"), false));
+      // "закрыть" is the menu's one item: it fills the menu.
+      ASSERT_TRUE(ClickMiddle(*seen.popup, 1));
+      break;
+    case Ending::kExitButton:
+      ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));
+      // "выйти" lies at 304, 0 and is 57 x 25.
+      ASSERT_TRUE(Tools().Click(shown.x + 304 + 57 / 2, shown.y + 25 / 2, 1));
+      break;
+    case Ending::kCloseButton:
+      ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));
+      ASSERT_TRUE(Tools().Close(shown.id));
+      break;
+  }
+  EXPECT_EQ(ExitCode(), 0) << ProgramOutput();
+  EXPECT_TRUE(ProcessesRunning(executable_).empty()) << "nothing relaunched, nothing left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, EndingTest,
+                         ::testing::Values(EndingCase{"TrayMenuClose", Ending::kTrayMenu},
+                                           EndingCase{"ExitButton", Ending::kExitButton},
+                                           EndingCase{"WindowCloseButton", Ending::kCloseButton}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class NoTrayHostTest : public NoTrayFixture {};
+
+TEST_F(NoTrayHostTest, MinimisingLeavesTheWindowIconifiedAndReachable) {
+  ProgramOnScreen seen;
+  // With no tray to hide in, start-up leaves the window iconified instead.
+  ASSERT_TRUE(WaitFor(
+      [&](const ProgramOnScreen& s) {
+        return s.main_window && ManagedState(s.main_window->id) == "Iconic";
+      },
+      seen))
+      << ProgramOutput();
+  const XWindow window = seen.main_window->id;
+
+  for (int trip = 1; trip <= 2; ++trip) {
+    SCOPED_TRACE("trip " + std::to_string(trip));
+    EXPECT_TRUE(OnTaskbar(window)) << "an iconified window stays listed for the user";
+    // The user brings it back through the window manager, as from a task bar.
+    ASSERT_TRUE(Tools().Activate(window));
+    ASSERT_TRUE(WaitFor(
+        [](const ProgramOnScreen& s) { return s.main_window && s.main_window->viewable; }, seen))
+        << "the iconified window could not be brought back";
+    EXPECT_EQ(seen.main_window->width, kClientWidth);
+    EXPECT_EQ(seen.main_window->height, kClientHeight);
+
+    ASSERT_TRUE(Tools().Minimize(window));
+    EXPECT_TRUE(WaitFor(
+        [&](const ProgramOnScreen& s) {
+          return s.main_window && !s.main_window->viewable && ManagedState(window) == "Iconic";
+        },
+        seen))
+        << "minimised without a tray, the window must stay iconified, not withdrawn";
+  }
+  ASSERT_TRUE(Tools().Close(window));
+  EXPECT_EQ(ExitCode(), 0) << ProgramOutput();
+}
+
+}  // namespace
+}  // namespace lumetra::testing
