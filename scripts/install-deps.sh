@@ -5,7 +5,8 @@ set -eu
 packages="build-essential cmake pkg-config qt6-base-dev libasio-dev libgtest-dev
   libgmock-dev libbenchmark-dev curl nginx-light iproute2 util-linux
   clang libclang-rt-14-dev locales-all
-  xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev fonts-dejavu-core"
+  xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev fonts-dejavu-core
+  desktop-file-utils"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
