@@ -1,0 +1,187 @@
+// Upstream faults on the real program, each on its own path: a reset, garbage
+// or a silent upstream is logged and ends in a restart; an early close drops
+// the line until the next poll queues it again; a drip is slow but succeeds;
+// a kept connection the upstream closed is replaced. The relay serves again
+// after every one of them.
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "e2e/relay_fixture.hpp"
+#include "support/fake_upstream.hpp"
+
+namespace lumetra::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Then = UpstreamAction::Then;
+
+constexpr const char* kMarker = "Код ошибки-";
+
+// Answers like nginx's /echo location: "echo:" and the query string.
+UpstreamAction Echo(const SeenRequest& request) {
+  const size_t question = request.target.find('?');
+  return UpstreamAction::Reply(OkReply("echo:" + (question == std::string::npos ? "" : request.target.substr(question + 1))));
+}
+
+class FaultTest : public RelayFixture {
+ protected:
+  void SetUp() override {
+    SkipOutsideTheNamespace();
+    if (IsSkipped()) return;
+    // Relaunched copies are orphaned to us, so we can reap them.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    upstream_ = std::make_unique<FakeUpstream>(80);
+    upstream_->SetResponder(Echo);
+    StartRelay();
+    copy_ = relay_->Pid();
+  }
+  void TearDown() override {
+    for (auto copies = ProcessesRunning(program_); !copies.empty(); copies = ProcessesRunning(program_)) {
+      for (pid_t copy : copies) {
+        kill(copy, SIGTERM);
+        EXPECT_EQ(Reap(copy), 0);
+      }
+    }
+  }
+
+  static std::optional<int> Reap(pid_t copy) {
+    int status = 0;
+    if (waitpid(copy, &status, 0) != copy) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  /// Polls `query` on /echo until its reply arrives; returns the reply body.
+  static std::string Collect(const std::string& query) { return ReplyBody(PollUntilServed("/echo?" + query)); }
+
+  /// After a failure: the running copy has ended with 0 and a fresh one serves.
+  void ExpectRestarted() {
+    const pid_t old_copy = copy_;
+    EXPECT_EQ(old_copy == relay_->Pid() ? relay_->WaitForExit(60s) : Reap(old_copy), std::optional<int>(0));
+    for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(10ms)) {
+      const auto running = ProcessesRunning(program_);
+      if (running.size() == 1 && running[0] != old_copy && !PortRefuses("127.0.0.1", kRelayPort)) {
+        copy_ = running[0];
+        return;
+      }
+    }
+    ADD_FAILURE() << "no fresh copy serves";
+  }
+
+  /// The copy that served before is still the one serving.
+  void ExpectSameCopy() {
+    const auto running = ProcessesRunning(program_);
+    EXPECT_EQ(running, std::vector<pid_t>{copy_});
+  }
+
+  int Fetches(const std::string& target) const {
+    int count = 0;
+    for (const auto& request : upstream_->Requests()) count += request.target == target;
+    return count;
+  }
+
+  std::unique_ptr<FakeUpstream> upstream_;
+  pid_t copy_ = 0;  // the copy serving now
+};
+
+// Client errors other than an early close: one log entry, then a restart.
+TEST_F(FaultTest, FailuresAreLoggedAndAFreshCopyServes) {
+  if (IsSkipped()) return;
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+  const struct Case {
+    const char* name;
+    UpstreamAction action;
+    std::string message;
+  } cases[] = {
+      {"reset in the middle of the body", UpstreamAction::Reset(head + std::string(40, 'x')),
+       "Socket Error # 10054\r\nConnection reset by peer."},
+      {"reset inside a chunk",
+       UpstreamAction::Reset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"),
+       "Socket Error # 10054\r\nConnection reset by peer."},
+      {"another protocol's greeting", UpstreamAction::ReplyAndClose("SSH-2.0-OpenSSH_9.2p1\r\n"),
+       "SSH-2.0-OpenSSH_9.2p1"},
+      {"bad Content-Length", UpstreamAction::Reply("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n"),
+       "Invalid Content-Length"},
+      {"silence until the time-out", UpstreamAction::StaySilent(), "Socket Error # 10060\r\nConnection timed out."},
+  };
+  std::string expected_log;
+  int key = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    upstream_->Enqueue(c.action);
+    ++key;
+    const std::string query = "f" + std::to_string(key) + "#n=" + std::to_string(key);
+    EXPECT_EQ(ReplyBody(GetRaw("/echo?" + query)), "wait");
+    ExpectRestarted();
+    const std::string log = LogText();
+    expected_log += std::string(kMarker) + c.message + "\r\n";
+    const size_t marker = log.rfind(kMarker);
+    ASSERT_NE(marker, std::string::npos) << log;
+    EXPECT_EQ(log.substr(marker), std::string(kMarker) + c.message + "\r\n");
+    // The fresh copy starts empty: the key is queued again and arrives.
+    EXPECT_EQ(Collect(query), "cho:n=" + std::to_string(key));
+  }
+  size_t entries = 0;
+  for (size_t at = LogText().find(kMarker); at != std::string::npos; at = LogText().find(kMarker, at + 1)) ++entries;
+  EXPECT_EQ(entries, std::size(cases));
+}
+
+// The upstream closes before a status line or inside a chunked body: the
+// line leaves the queue without a log entry, and the next poll queues it again.
+TEST_F(FaultTest, EarlyClosesDropTheLineAndTheNextPollFetchesAgain) {
+  if (IsSkipped()) return;
+  const struct Case {
+    const char* name;
+    UpstreamAction action;
+  } cases[] = {
+      {"close without a reply", UpstreamAction::CloseWithoutReply()},
+      {"binary garbage without a line end, then close", UpstreamAction::ReplyAndClose(std::string("\x16\x03\x03\x00\x02\x02\x28", 7))},
+      {"close inside a chunk", UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab")},
+      {"close after a 100 reply", UpstreamAction::ReplyAndClose("HTTP/1.1 100 Continue\r\n\r\n")},
+  };
+  int key = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    upstream_->Enqueue(c.action);
+    ++key;
+    EXPECT_EQ(Collect("e" + std::to_string(key) + "#n=" + std::to_string(key)), "cho:n=" + std::to_string(key));
+    EXPECT_EQ(Fetches("/echo?n=" + std::to_string(key)), 2) << "the failed fetch and the one after it";
+  }
+  ExpectSameCopy();
+  EXPECT_EQ(LogText(), "");
+}
+
+// One byte a second never trips the 30 s idle limit: slow, but a success,
+// and polls are answered meanwhile.
+TEST_F(FaultTest, DripOfOneByteASecondSucceedsSlowly) {
+  if (IsSkipped()) return;
+  upstream_->Enqueue(UpstreamAction::Drip("HTTP/1.0 200\r\n\r\n-ok", 1s, Then::kClose));
+  EXPECT_EQ(ReplyBody(GetRaw("/echo?drip#1")), "wait");
+  ASSERT_TRUE(upstream_->WaitForRequests(1));
+  EXPECT_EQ(ReplyBody(GetRaw("/echo?drip#1")), "wait");
+  EXPECT_EQ(ReplyBody(GetRaw("/echo")), "") << "a poll without a query is answered during the drip";
+  EXPECT_EQ(Collect("drip#1"), "ok");
+  EXPECT_EQ(Collect("after#n=1"), "cho:n=1");
+  ExpectSameCopy();
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(FaultTest, KeptConnectionClosedBetweenDownloadsIsReplaced) {
+  if (IsSkipped()) return;
+  EXPECT_EQ(Collect("k1#n=1"), "cho:n=1");
+  EXPECT_EQ(upstream_->CloseIdleConnections(), 1);
+  EXPECT_EQ(Collect("k2#n=2"), "cho:n=2");
+  EXPECT_EQ(Collect("k3#n=3"), "cho:n=3");
+  EXPECT_EQ(upstream_->AcceptedConnections(), 2);
+  ExpectSameCopy();
+  EXPECT_EQ(LogText(), "");
+}
+
+}  // namespace
+}  // namespace lumetra::testing
