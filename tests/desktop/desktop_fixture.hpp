@@ -20,9 +20,10 @@ namespace lumetra::testing {
 
 /// What the desktop shows of the program at one moment.
 struct ProgramOnScreen {
-  std::optional<WindowInfo> tray_icon;    ///< ours, embedded in the tray host, viewable
-  std::optional<WindowInfo> main_window;  ///< ours, managed, titled "Quorvex Lumetra"; maybe unmapped
-  std::optional<WindowInfo> popup;        ///< ours, viewable, placed by itself outside the tray
+  std::optional<WindowInfo> tray_icon;  ///< ours, embedded in the tray host, viewable
+  std::optional<WindowInfo>
+      main_window;                  ///< ours, managed, titled "Quorvex Lumetra"; maybe unmapped
+  std::optional<WindowInfo> popup;  ///< ours, viewable, placed by itself outside the tray
 };
 
 class DesktopFixture : public ::testing::Test {
@@ -40,7 +41,8 @@ class DesktopFixture : public ::testing::Test {
   ProgramOnScreen Look();
   /// Looks until `wanted` holds or the deadline passes; then the result
   /// describes every window of the program. `seen` holds the last look.
-  ::testing::AssertionResult WaitFor(const std::function<bool(const ProgramOnScreen&)>& wanted, ProgramOnScreen& seen);
+  ::testing::AssertionResult WaitFor(const std::function<bool(const ProgramOnScreen&)>& wanted,
+                                     ProgramOnScreen& seen);
 
   /// Every window of the program with its place, state and title, for
   /// failure messages.

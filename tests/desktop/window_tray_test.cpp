@@ -47,7 +47,8 @@ class TrayWindowTest : public DesktopFixture {
     EXPECT_EQ(Tools().Property(shown.id, "_NET_WM_NAME"), kQuotedCaption);
     EXPECT_EQ(shown.width, kClientWidth);
     EXPECT_EQ(shown.height, kClientHeight);
-    const auto extents = Tools().Property(shown.id, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    const auto extents =
+        Tools().Property(shown.id, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
     int left = -1, right = -1, top = -1;
     ASSERT_EQ(std::sscanf(extents.c_str(), "%d, %d, %d", &left, &right, &top), 3) << extents;
     EXPECT_EQ(shown.x - left, 0) << "frame's left edge";
@@ -114,7 +115,8 @@ TEST_P(EndingTest, EndsTheProgramWithExitCodeZero) {
       ASSERT_TRUE(ClickMiddle(*seen.tray_icon, 3));
       ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.popup.has_value(); }, seen))
           << "a right click on the tray icon opened no menu";
-      EXPECT_FALSE(seen.main_window && seen.main_window->viewable) << "a right click showed the window";
+      EXPECT_FALSE(seen.main_window && seen.main_window->viewable)
+          << "a right click showed the window";
       EXPECT_TRUE(Tools().Screenshot(seen.popup->id, Artifact("tray-menu.png"), false));
       // "закрыть" is the menu's one item: it fills the menu.
       ASSERT_TRUE(ClickMiddle(*seen.popup, 1));

@@ -102,17 +102,18 @@ void XSession::StartServer() {
   // Xvfb picks a free display number itself and writes it to the pipe once it
   // is ready: no guessing, no race with other tests doing the same.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    throw std::system_error(errno, std::generic_category(), "pipe");
   UniqueFd read_end(ends[0]);
   UniqueFd write_end(ends[1]);
   ::fcntl(write_end.Get(), F_SETFD, 0);  // Xvfb inherits this one end only
-  server_ = std::make_unique<ChildProcess>(OnDisplay(
-      "Xvfb",
-      // -noreset: the server would otherwise reset whenever its last client
-      // leaves, and a program connecting just then is turned away.
-      {"-displayfd", std::to_string(write_end.Get()), "-screen", "0", "1024x768x24", "-nolisten",
-       "tcp", "-noreset"},
-      "xvfb.txt"));
+  // -noreset: the server would otherwise reset whenever its last client
+  // leaves, and a program connecting just then is turned away.
+  const std::vector<std::string> arguments{"-displayfd",  std::to_string(write_end.Get()),
+                                           "-screen",     "0",
+                                           "1024x768x24", "-nolisten",
+                                           "tcp",         "-noreset"};
+  server_ = std::make_unique<ChildProcess>(OnDisplay("Xvfb", arguments, "xvfb.txt"));
   write_end.Reset();
   const std::string number = ReadDisplayNumber(read_end.Get(), *server_);
   if (number.empty()) throw std::runtime_error("Xvfb did not start: " + Log("xvfb.txt"));
@@ -132,11 +133,10 @@ void XSession::StartWindowManager() {
 }
 
 void XSession::StartTrayHost() {
-  tray_host_ = std::make_unique<ChildProcess>(OnDisplay(
-      "trayer",
-      {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height",
-       "24"},
-      "trayer.txt"));
+  const std::vector<std::string> arguments{"--edge",      "top",   "--align", "right",
+                                           "--widthtype", "pixel", "--width", "120",
+                                           "--height",    "24"};
+  tray_host_ = std::make_unique<ChildProcess>(OnDisplay("trayer", arguments, "trayer.txt"));
   const bool owned = WaitUntil([this] { return SystemTrayOwned(tools_.Display()); });
   if (!owned) throw std::runtime_error("trayer did not take the tray: " + Log("trayer.txt"));
 }
@@ -153,10 +153,10 @@ bool SystemTrayOwned(const std::string& display) {
   if (xcb_connection_has_error(connection.get())) return false;
   const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
   std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-      xcb_intern_atom_reply(connection.get(),
-                            xcb_intern_atom(connection.get(), 0,
-                                            static_cast<uint16_t>(name.size()), name.c_str()),
-                            nullptr),
+      xcb_intern_atom_reply(
+          connection.get(),
+          xcb_intern_atom(connection.get(), 0, static_cast<uint16_t>(name.size()), name.c_str()),
+          nullptr),
       &std::free);
   if (!atom) return false;
   std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(

@@ -31,7 +31,8 @@ std::string Line(const std::string& report, const std::string& label) {
 std::vector<XWindow> HexIds(const std::string& text) {
   static const std::regex kId("0x[0-9a-fA-F]+");
   std::vector<XWindow> ids;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kId); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kId); it != std::sregex_iterator();
+       ++it)
     ids.push_back(std::stoul(it->str(), nullptr, 16));
   return ids;
 }
@@ -105,7 +106,8 @@ std::optional<WindowInfo> XTools::Info(XWindow window) {
   info.width = static_cast<int>(Field(*report, "Width").value_or(0));
   info.height = static_cast<int>(Field(*report, "Height").value_or(0));
   info.viewable = Line(*report, "Map State").find("IsViewable") != std::string::npos;
-  info.override_redirect = Line(*report, "Override Redirect State").find("yes") != std::string::npos;
+  info.override_redirect =
+      Line(*report, "Override Redirect State").find("yes") != std::string::npos;
   return info;
 }
 

@@ -51,7 +51,8 @@ class XTools {
 
   /// Runs `tool` (found on PATH) with `arguments`; returns its standard
   /// output, or nullopt when it failed or ran longer than 30 s.
-  std::optional<std::string> Run(const std::string& tool, const std::vector<std::string>& arguments);
+  std::optional<std::string> Run(const std::string& tool,
+                                 const std::vector<std::string>& arguments);
 
   /// The window's geometry and state; nullopt when it does not exist (any more).
   std::optional<WindowInfo> Info(XWindow window);
