@@ -8,10 +8,15 @@ StatusPublisher::StatusPublisher(UiThread& ui, StatusView& view, BrokerState& st
 }
 
 void StatusPublisher::RequestServerStatus() {
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  const Clock::rep interval = std::chrono::duration_cast<Clock::duration>(kServerStatusInterval).count();
+  const Clock::rep shown_at = status_shown_at_.load(std::memory_order_relaxed);
+  if (shown_at != 0 && now - shown_at < interval) return;
   if (status_queued_.exchange(true)) return;
   ui_.Post([this] {
     status_queued_ = false;  // cleared first: a change after this point queues again
     view_.ShowServerStatus();
+    status_shown_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   });
 }
 

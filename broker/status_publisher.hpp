@@ -4,6 +4,7 @@
 // so a flood of polls cannot flood the UI thread.
 
 #include <atomic>
+#include <chrono>
 
 #include "broker/broker_state.hpp"
 #include "broker/ui_bridge.hpp"
@@ -15,7 +16,11 @@ class StatusPublisher : public BrokerListener {
   /// Registers itself as `state`'s listener; outlives every change of `state`.
   StatusPublisher(UiThread& ui, StatusView& view, BrokerState& state);
 
-  /// Queues ShowServerStatus unless one is already queued. Any thread.
+  /// Queues ShowServerStatus unless one is already queued or one ran less
+  /// than kServerStatusInterval ago. Any thread. The status changes only when
+  /// the server is switched on or off, and the window shows it then by
+  /// itself; the requests that come with every poll would otherwise wake the
+  /// UI thread once per poll to show the same text.
   void RequestServerStatus();
   /// Queues a refresh of the counters and the queue lines. Any thread, never blocks.
   void OnBrokerChanged() override;
@@ -24,7 +29,11 @@ class StatusPublisher : public BrokerListener {
   UiThread& ui_;
   StatusView& view_;
   BrokerState& state_;
+  static constexpr std::chrono::milliseconds kServerStatusInterval{100};
+  using Clock = std::chrono::steady_clock;
+
   std::atomic<bool> status_queued_{false};
+  std::atomic<Clock::rep> status_shown_at_{0};  // Clock ticks of the last show; 0 before the first
   std::atomic<bool> counts_queued_{false};
 };
 
