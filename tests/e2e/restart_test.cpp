@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "e2e/relay_fixture.hpp"
@@ -73,12 +75,29 @@ class RestartTest : public RelayFixture {
     return LogText();
   }
 
-  /// Open descriptors of `process`, once two readings agree.
+  /// Descriptors `process` holds for itself, once two readings agree. The
+  /// connections it accepted on port 800 (our polls and port probes, which
+  /// linger a moment after their reply) come and go, so they do not count.
   static size_t OpenDescriptors(pid_t process) {
-    auto count = [process] {
+    const std::string proc = "/proc/" + std::to_string(process);
+    auto count = [&proc] {
+      std::set<std::string> accepted;  // "socket:[inode]" of each
+      std::istringstream tcp(ReadFileText(proc + "/net/tcp"));
+      std::string line;
+      std::getline(tcp, line);  // the column titles
+      while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeouts, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeouts >> inode;
+        if (local.ends_with(":0320") && state != "0A") accepted.insert("socket:[" + inode + "]");
+      }
+      size_t own = 0;
       std::error_code gone;
-      const std::filesystem::directory_iterator fds("/proc/" + std::to_string(process) + "/fd", gone);
-      return gone ? 0 : static_cast<size_t>(std::distance(fds, {}));
+      for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", gone)) {
+        std::error_code unreadable;
+        if (!accepted.contains(std::filesystem::read_symlink(fd.path(), unreadable).string())) ++own;
+      }
+      return own;
     };
     size_t last = count();
     for (int i = 0; i < 100; ++i) {
