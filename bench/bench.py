@@ -8,12 +8,8 @@ import argparse
 import datetime
 import json
 import os
-import platform
 import re
-import shutil
 import signal
-import socket
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -24,6 +20,7 @@ from servers import Nginx, Relay, wait_for_port, proc_status
 POLL_TARGET = "/p?k1#x"  # the key "k1#" stays queued: its download is held
 RELAY_PORT = 800
 NGINX_PORT = 801
+CORE_PORT = 802
 UPSTREAM_PORT = 80
 FILE_BODY = "R" + "indicator reply " * 16  # the small file of the download cycle
 
@@ -75,6 +72,19 @@ def files_script(workdir, count, first):
     return path
 
 
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def measured_wrk(pid, port, connections, seconds, script, extra=()):
+    """wrk, and the server's own CPU time per request while it ran."""
+    before = cpu_seconds(pid)
+    result = wrk(port, connections, seconds, script, extra)
+    result["cpu_us"] = (cpu_seconds(pid) - before) / max(result["requests"], 1) * 1e6
+    return result
+
+
 def curl_target(port, target):
     return subprocess.run(["curl", "-s", "--max-time", "5", "--request-target", target,
                            f"http://127.0.0.1:{port}/"], capture_output=True, text=True).stdout
@@ -118,8 +128,9 @@ class Bench:
             pairs = []
             for i in range(a.pairs):
                 self.log(f"poll pair {i + 1}/{a.pairs}")
-                r = wrk(RELAY_PORT, 50, a.seconds, script, ["-H", "Connection: close"])
-                n = wrk(NGINX_PORT, 50, a.seconds, script, ["-H", "Connection: close"])
+                r = measured_wrk(relay.pid, RELAY_PORT, 50, a.seconds, script, ["-H", "Connection: close"])
+                n = measured_wrk(self.poll_nginx.worker_pid(), NGINX_PORT, 50, a.seconds, script,
+                                 ["-H", "Connection: close"])
                 pairs.append({"relay": r, "nginx": n})
                 self.log(f"  relay {r['rps']:.0f}/s p99 {r['p99']}ms   nginx {n['rps']:.0f}/s p99 {n['p99']}ms")
             self.results["pairs"] = pairs
@@ -198,43 +209,75 @@ class Bench:
                 lines = self.upstream.log_lines()[len(log_before):]
                 r["connections"] = sorted({line.split()[0] for line in lines})
                 r["upstream_requests"] = len(lines)
+                # The relay's own pace of downloads, as the upstream saw it.
+                times = [float(line.split()[3]) for line in lines]
+                r["upstream_rate"] = (len(times) - 1) / (max(times) - min(times)) if len(times) > 1 else 0
                 raw = wrk(UPSTREAM_PORT, 1, a.raw_seconds, files_script(self.workdir, a.keys, first))
-                runs.append({"relay": r, "raw": raw})
+                core = self.core_cycle(first + 50_000, expected)
+                runs.append({"relay": r, "raw": raw, "core": core})
                 self.log(f"  relay {float(r['keys_per_s']):.0f} downloads/s over {len(r['connections'])} "
-                         f"connection(s), {r['polls']} polls; raw {raw['rps']:.0f}/s")
+                         f"connection(s), {r['polls']} polls; raw {raw['rps']:.0f}/s; "
+                         f"core without window {float(core['keys_per_s']):.0f}/s")
             self.results["cycle"] = runs
             self.results["cycle_restarted"] = relay.restarted()
             self.results["cycle_connections"] = sorted({c for run in runs for c in run["relay"]["connections"]})
         finally:
             relay.stop()
 
-    # Figure 5.
+    def core_cycle(self, first, expected):
+        """The same cycle through the relay's core on a plain UI thread."""
+        core = subprocess.Popen([os.path.join(self.build, "bench", "relay_core"), str(CORE_PORT),
+                                 "http://127.0.0.1"], stdin=subprocess.DEVNULL)
+        try:
+            wait_for_port(CORE_PORT, core)
+            out = subprocess.run([self.client, "cycle", str(CORE_PORT), "/files/r.txt", str(first),
+                                  str(self.args.keys), str(self.args.lanes), expected],
+                                 check=True, capture_output=True, text=True, timeout=300).stdout
+        finally:
+            core.send_signal(signal.SIGTERM)
+            core.wait()
+        if core.returncode != 0:
+            sys.exit("the relay's core ended with a failed download")
+        return dict(kv.split("=") for kv in out.split())
+
+    # Figure 5: a fresh relay for each load, so each has its own idle figure.
     def memory(self):
         a = self.args
+        mem = {}
         relay = self.relay()
         try:
             time.sleep(2)
-            mem = {"idle": proc_status(relay.pid)}
+            mem["idle"] = proc_status(relay.pid)
             with self.hold(RELAY_PORT, a.idle):
                 mem["idle_connections"] = proc_status(relay.pid)
-            time.sleep(1)
+            mem["restarted"] = relay.restarted()
+        finally:
+            relay.stop()
+        relay = self.relay()
+        try:
+            time.sleep(2)
+            mem["idle_2"] = proc_status(relay.pid)
             # One download held up by a slow upstream, the rest waiting for it.
             first = subprocess.run([self.client, "queue", str(RELAY_PORT), "/slow", "0", "1"],
                                    check=True, capture_output=True, text=True).stdout
+            # Let its worker take it before newer keys arrive: workers take
+            # the newest queued line.
+            time.sleep(1)
             rest = subprocess.run([self.client, "queue", str(RELAY_PORT), "/files/r.txt", "1",
                                    str(a.workers - 1)], check=True, capture_output=True, text=True).stdout
             time.sleep(1)
             mem["workers"] = proc_status(relay.pid)
             mem["worker_polls"] = first.strip() + " | " + rest.strip()
             deadline = time.time() + 120
-            while time.time() < deadline and proc_status(relay.pid)["threads"] > mem["idle"]["threads"]:
+            while time.time() < deadline and proc_status(relay.pid)["threads"] > mem["idle_2"]["threads"]:
                 time.sleep(0.5)
+            mem["workers_done_after_s"] = round(time.time() - (deadline - 120), 1)
             mem["after_workers"] = proc_status(relay.pid)
-            mem["restarted"] = relay.restarted()
-            self.results["memory"] = mem
-            self.log(f"memory: {json.dumps(mem)}")
+            mem["restarted"] = mem["restarted"] or relay.restarted()
         finally:
             relay.stop()
+        self.results["memory"] = mem
+        self.log(f"memory: {json.dumps(mem)}")
 
     # Figure 6.
     def broker(self):

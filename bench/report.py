@@ -29,8 +29,9 @@ def polls_section(r, targets):
            "wrk, 2 threads, 50 connections, `Connection: close`, target `/p?k1#x` for both; run A B A B "
            "(relay, then nginx, in turn). Each line is one pair.", "",
            "| pair | relay polls/s | nginx polls/s | relay/nginx | relay p50 ms | nginx p50 ms | relay p99 ms "
-           "| nginx p99 ms | p99 relay/nginx | socket errors relay / nginx | load (1 min) |",
-           "|---|---|---|---|---|---|---|---|---|---|---|"]
+           "| nginx p99 ms | p99 relay/nginx | CPU µs per poll relay / nginx | socket errors relay / nginx "
+           "| load (1 min) |",
+           "|---|---|---|---|---|---|---|---|---|---|---|---|"]
     ratios, p99s = [], []
     for i, p in enumerate(r["pairs"], 1):
         a, b = p["relay"], p["nginx"]
@@ -38,14 +39,20 @@ def polls_section(r, targets):
         ratios.append(ratio)
         p99s.append(p99)
         out.append(f"| {i} | {a['rps']:.0f} | {b['rps']:.0f} | {ratio:.2f} | {a['p50']:.2f} | {b['p50']:.2f} "
-                   f"| {a['p99']:.2f} | {b['p99']:.2f} | {p99:.2f} | {a['errors']} / {b['errors']} | {a['load']} |")
+                   f"| {a['p99']:.2f} | {b['p99']:.2f} | {p99:.2f} | {a['cpu_us']:.1f} / {b['cpu_us']:.1f} "
+                   f"| {a['errors']} / {b['errors']} | {a['load']} |")
     med, med99 = statistics.median(ratios), statistics.median(p99s)
     out.append(f"| **median** | {statistics.median(p['relay']['rps'] for p in r['pairs']):.0f} "
                f"| {statistics.median(p['nginx']['rps'] for p in r['pairs']):.0f} | **{med:.2f}** | | | "
                f"{statistics.median(p['relay']['p99'] for p in r['pairs']):.2f} "
-               f"| {statistics.median(p['nginx']['p99'] for p in r['pairs']):.2f} | **{med99:.2f}** | | |")
+               f"| {statistics.median(p['nginx']['p99'] for p in r['pairs']):.2f} | **{med99:.2f}** "
+               f"| {statistics.median(p['relay']['cpu_us'] for p in r['pairs']):.1f} / "
+               f"{statistics.median(p['nginx']['cpu_us'] for p in r['pairs']):.1f} | | |")
     c = r["poll_checks"]
-    out += ["", f"Checks: the first two polls with that exact target got `{c['first_reply']}` from the relay "
+    out += ["", "CPU µs per poll: the server process's user and system time during the run (from "
+            "/proc/<pid>/stat; the relay's UI thread included) divided by the polls answered. It depends "
+            "less on the machine's other load than the rates do, and shows where the gap lies.",
+            "", f"Checks: the first two polls with that exact target got `{c['first_reply']}` from the relay "
             f"(nginx: `{c['nginx_reply']}`), and so did a poll after all runs (`{c['last_reply']}`). "
             f"The upstream saw {c['downloads_of_key']} download of the key for all of them (its reply is "
             f"held, trickling one byte a second, so the key stays queued), and the relay had "
@@ -96,7 +103,8 @@ def cycle_section(r, targets):
            "kept connection fetching the same URLs (`/files/r.txt?<n>`) in turn from the same nginx. "
            "Every served body was checked against the file.", "",
            "| pair | relay downloads/s | polls per download | raw requests/s | relay/raw | upstream requests "
-           "| load |", "|---|---|---|---|---|---|---|"]
+           "| relay's fetches/s seen by the upstream | core without window, downloads/s | load |",
+           "|---|---|---|---|---|---|---|---|---|"]
     ratios = []
     for i, run in enumerate(r["cycle"], 1):
         rel, raw = run["relay"], run["raw"]
@@ -104,8 +112,18 @@ def cycle_section(r, targets):
         ratio = rate / raw["rps"]
         ratios.append(ratio)
         out.append(f"| {i} | {rate:.0f} | {int(rel['polls']) / int(rel['keys']):.2f} | {raw['rps']:.0f} "
-                   f"| {ratio:.2f} | {rel['upstream_requests']} | {raw['load']} |")
+                   f"| {ratio:.2f} | {rel['upstream_requests']} | {rel['upstream_rate']:.0f} "
+                   f"| {float(run['core']['keys_per_s']):.0f} | {raw['load']} |")
     med = statistics.median(ratios)
+    raw_med = statistics.median(run["raw"]["rps"] for run in r["cycle"])
+    if "pairs" in r:
+        nginx_med = statistics.median(p["nginx"]["rps"] for p in r["pairs"])
+        out += ["", f"The ceiling: every download through the relay takes at least two polls, each on a new "
+                f"connection (one that queues the key, one that collects the reply). nginx, answering nothing "
+                f"but \"wait\", managed {nginx_med:.0f} polls/s in figure 1 with the machine's both cores; "
+                f"so even a relay whose downloads cost nothing, polled by a client that never polls in vain, "
+                f"would reach {nginx_med / 2:.0f} downloads/s, **{nginx_med / 2 / raw_med:.2f}** of the raw "
+                f"client's {raw_med:.0f}/s."]
     conns = r["cycle_connections"]
     out += ["", f"TCP connections the relay opened to the upstream over all pairs: **{len(conns)}** "
             f"(nginx connection numbers {', '.join(conns)}). Restarted: "
@@ -117,28 +135,34 @@ def cycle_section(r, targets):
 
 def memory_section(r, targets):
     m = r["memory"]
-    idle = m["idle"]
     a = r["args"]
 
-    def row(name, s):
+    def row(name, s, idle):
         return f"| {name} | {s['rss_mib']:.1f} | {s['rss_mib'] - idle['rss_mib']:+.1f} | {s['threads']} |"
 
+    idle, idle2 = m["idle"], m["idle_2"]
     out = ["## 5. Memory and threads", "",
-           "VmRSS and Threads from /proc/<pid>/status of the headless program.", "",
+           "VmRSS and Threads from /proc/<pid>/status of the headless program; a fresh program for each "
+           "load, compared with its own figure at idle.", "",
            "| state | RSS MiB | vs idle MiB | threads |", "|---|---|---|---|",
-           row("idle, just started", idle),
-           row(f"{a['idle']:,} idle connections open", m["idle_connections"]),
-           row(f"{a['workers']:,} workers pending behind one slow download", m["workers"]),
-           row("after those workers have ended", m["after_workers"]), "",
-           f"The pending workers: `{m['worker_polls']}` (one poll that queues a download the upstream sends "
-           "at ten bytes a second, then one poll for each other key; every poll answered \"wait\"). "
+           row("idle, just started", idle, idle),
+           row(f"{a['idle']:,} idle connections open", m["idle_connections"], idle),
+           row("idle, just started (second program)", idle2, idle2),
+           row(f"{a['workers']:,} workers pending behind one slow download", m["workers"], idle2),
+           row(f"after those workers have ended ({m['workers_done_after_s']} s later)", m["after_workers"], idle2),
+           "",
+           f"The pending workers: `{m['worker_polls']}`: one poll that queues a download the upstream sends "
+           "at ten bytes a second, then one poll for each other key, every one answered \"wait\". Each poll "
+           "for a new key starts a worker; the queue is emptied whenever it passes 100 lines, so most workers "
+           "find nothing to fetch once their turn comes. RSS does not fall back after the workers: their "
+           "stacks are returned, the allocator keeps its heap. "
            f"Restarted: {'yes' if m['restarted'] else 'no'}.", ""]
     d_conn = m["idle_connections"]["rss_mib"] - idle["rss_mib"]
-    d_work = m["workers"]["rss_mib"] - idle["rss_mib"]
+    d_work = m["workers"]["rss_mib"] - idle2["rss_mib"]
     targets.append((f"5. RSS with {a['idle']:,} idle connections", "<= +30 MiB", f"{d_conn:+.1f} MiB", d_conn <= 30))
     targets.append((f"5. RSS with {a['workers']:,} pending workers", "<= +30 MiB", f"{d_work:+.1f} MiB", d_work <= 30))
-    targets.append(("5. threads after the workers", f"= idle ({idle['threads']})",
-                    str(m["after_workers"]["threads"]), m["after_workers"]["threads"] == idle["threads"]))
+    targets.append(("5. threads after the workers", f"= idle ({idle2['threads']})",
+                    str(m["after_workers"]["threads"]), m["after_workers"]["threads"] == idle2["threads"]))
     return out
 
 

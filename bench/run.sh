@@ -21,7 +21,7 @@ if [ "${LUMETRA_BENCH_NAMESPACE:-}" != 1 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
   fi
   cmake -S . -B build-bench -DLUMETRA_BUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build-bench -j"$(nproc)" --target quorvex-lumetra broker_bench bench_client
+  cmake --build build-bench -j"$(nproc)" --target quorvex-lumetra broker_bench bench_client relay_core
   exec unshare -n env LUMETRA_BENCH_NAMESPACE=1 "$0" "$@"
 fi
 

@@ -110,7 +110,7 @@ class Nginx:
                 "    location / { default_type text/plain; return 200 \"wait\"; }\n  }\n}\n")
         held = "h" * 1000
         return common + (
-            "http {\n  log_format conn '$connection $request_uri $status';\n"
+            "http {\n  log_format conn '$connection $request_uri $status $msec';\n"
             f"  access_log {d}/access.log conn buffer=32k flush=1s;\n"
             "  keepalive_timeout 600s;\n  keepalive_requests 10000000;\n"
             f"  {temps}\n"
@@ -132,6 +132,11 @@ class Nginx:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+
+    def worker_pid(self):
+        """The one worker process under the master."""
+        children = subprocess.run(["pgrep", "-P", str(self.proc.pid)], capture_output=True, text=True).stdout
+        return int(children.split()[0])
 
     def log_lines(self):
         path = os.path.join(self.folder, "access.log")
