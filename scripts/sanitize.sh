@@ -1,0 +1,49 @@
+#!/bin/sh
+# Builds every test and the program under AddressSanitizer with
+# UndefinedBehaviorSanitizer (build-asan/) and under ThreadSanitizer
+# (build-tsan/), and runs each suite. Sanitizer reports, also those of the
+# relay copies the end-to-end tests start, go to <build>/sanitizer-reports/;
+# any report there fails the run. Qt itself is not built with the sanitizers:
+# tests/tsan.supp says what that costs.
+#   scripts/sanitize.sh                  both
+#   scripts/sanitize.sh address|thread   one of them
+set -eu
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+status=0
+for kind in ${1:-address thread}; do
+  case "$kind" in
+    address) dir=build-asan; sanitize=address,undefined; polls="" ;;
+    # Under ThreadSanitizer every step runs many times slower: fewer polls.
+    thread) dir=build-tsan; sanitize=thread; polls=20000 ;;
+    *) echo "unknown sanitizer: $kind (address or thread)" >&2; exit 2 ;;
+  esac
+  echo "== $kind: building in $dir"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE="$sanitize" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+  reports="$root/$dir/sanitizer-reports"
+  rm -rf "$reports" && mkdir -p "$reports"
+  echo "== $kind: running the tests"
+  started=$(date +%s)
+  (
+    cd "$dir"
+    export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:detect_stack_use_after_return=1"
+    export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
+    export TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+    [ -z "$polls" ] || export LUMETRA_LOAD_POLLS="$polls"
+    ctest --output-on-failure -j"$(nproc)"
+  ) || status=1
+  echo "== $kind: tests took $(( $(date +%s) - started ))s"
+  # LeakSanitizer also leaves a note of the suppressions it used; only files
+  # with an error or a warning in them are reports.
+  found="$(grep -l -E 'ERROR:|WARNING: ThreadSanitizer|runtime error' "$reports"/* 2>/dev/null || true)"
+  if [ -n "$found" ]; then
+    for report in $found; do
+      echo "---- $report"
+      head -n 80 "$report"
+    done
+    echo "== $kind: sanitizer reports above" >&2
+    status=1
+  fi
+done
+exit $status
