@@ -99,7 +99,8 @@ class Bench:
         self.workdir = tempfile.mkdtemp(prefix="lumetra-bench-")
         os.chmod(self.workdir, 0o755)  # nginx's workers read the files as nobody
         self.client = os.path.join(self.build, "bench", "bench_client")
-        self.results = {"file_body": FILE_BODY}
+        self.results = {"file_body": FILE_BODY, "workdir": self.workdir, "args": vars(args)}
+        print(f"working folder {self.workdir}", flush=True)
         self.upstream = Nginx(os.path.join(self.workdir, "upstream"), UPSTREAM_PORT, "upstream", FILE_BODY)
         self.poll_nginx = Nginx(os.path.join(self.workdir, "nginx"), NGINX_PORT, "poll")
 
@@ -321,8 +322,14 @@ def main():
     p.add_argument("--raw-seconds", type=int, default=5)
     p.add_argument("--workers", type=int, default=1000)
     p.add_argument("--only", nargs="+", choices=["broker", "polls", "cycle", "memory"])
+    p.add_argument("--from-results", metavar="JSON",
+                   help="write the report from an earlier run's results.json, measuring nothing")
     args = p.parse_args()
-    results = Bench(args).run()
+    if args.from_results:
+        with open(args.from_results) as f:
+            results = json.load(f)
+    else:
+        results = Bench(args).run()
     import report
     report.write(results, args, args.out)
     print(f"wrote {args.out}")

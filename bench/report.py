@@ -1,5 +1,6 @@
 """Turns the figures bench.py measured into BENCHMARKS.md."""
 
+import argparse
 import os
 import platform
 import shlex
@@ -154,8 +155,8 @@ def memory_section(r, targets):
            f"The pending workers: `{m['worker_polls']}`: one poll that queues a download the upstream sends "
            "at ten bytes a second, then one poll for each other key, every one answered \"wait\". Each poll "
            "for a new key starts a worker; the queue is emptied whenever it passes 100 lines, so most workers "
-           "find nothing to fetch once their turn comes. RSS does not fall back after the workers: their "
-           "stacks are returned, the allocator keeps its heap. "
+           "find nothing to fetch once their turn comes. Each ended worker returns its stack; what stays "
+           "above idle afterwards is heap the allocator keeps. "
            f"Restarted: {'yes' if m['restarted'] else 'no'}.", ""]
     d_conn = m["idle_connections"]["rss_mib"] - idle["rss_mib"]
     d_work = m["workers"]["rss_mib"] - idle2["rss_mib"]
@@ -184,7 +185,7 @@ def broker_section(r, targets):
 
 def write(results, args, path):
     r = dict(results)
-    r["args"] = vars(args)
+    r.setdefault("args", vars(args))  # a rewritten report keeps the run's own options
     targets = []
     body = []
     if "pairs" in r:
@@ -208,7 +209,7 @@ def write(results, args, path):
     head += [f"| {name} | {target} | {got} | {verdict(ok)} |" for name, target, got, ok in targets]
     head.append("")
 
-    a = args
+    a = argparse.Namespace(**r["args"])
     commands = ["## Reproducing", "", "Everything, as above (installs what is missing, builds, runs in "
                 "`unshare -n`; a few minutes):", "", "    bench/run.sh", "",
                 "Options (`bench/run.sh --help`): this run used "
@@ -222,9 +223,11 @@ def write(results, args, path):
     if "cycle" in r:
         samples.append(r["cycle"][0]["raw"]["cmd"])
     for c in samples:
-        if cmd(c) not in seen:
-            seen.add(cmd(c))
-            commands.append("    " + cmd(c))
+        # The scripts live in the run's temporary folder; shown by name.
+        line = cmd(c).replace(r.get("workdir", "//") + "/", "")
+        if line not in seen:
+            seen.add(line)
+            commands.append("    " + line)
     commands += ["", "with `poll.lua` holding `wrk.path = \"/p?k1#x\"` (given in the URL, wrk would take \"#x\" for a "
                  "fragment and not send it; given as %23, the relay would see no key) and `files-N.lua` cycling through `/files/r.txt?<n>`; the relay polls of the "
                  "download cycle come from `build-bench/bench/bench_client cycle 800 /files/r.txt FIRST KEYS "
