@@ -13,9 +13,8 @@ root="$(pwd)"
 status=0
 for kind in ${1:-address thread}; do
   case "$kind" in
-    address) dir=build-asan; sanitize=address,undefined; polls="" ;;
-    # Under ThreadSanitizer every step runs many times slower: fewer polls.
-    thread) dir=build-tsan; sanitize=thread; polls=20000 ;;
+    address) dir=build-asan; sanitize=address,undefined ;;
+    thread) dir=build-tsan; sanitize=thread ;;
     *) echo "unknown sanitizer: $kind (address or thread)" >&2; exit 2 ;;
   esac
   echo "== $kind: building in $dir"
@@ -30,7 +29,6 @@ for kind in ${1:-address thread}; do
     export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
     export TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
-    [ -z "$polls" ] || export LUMETRA_LOAD_POLLS="$polls"
     ctest --output-on-failure -j"$(nproc)"
   ) || status=1
   echo "== $kind: tests took $(( $(date +%s) - started ))s"
