@@ -88,6 +88,8 @@ class Run {
     report_.polls += polls;
   }
 
+  long Replies() const { return replies_; }
+
  private:
   bool Finished(const std::vector<int>& own, long polls, long budget, bool outstanding) const {
     const bool all_served = std::all_of(own.begin(), own.end(), [&](int k) { return report_.served[k] > 0; });
@@ -130,10 +132,6 @@ class Run {
     if (++report_.faults <= 10) report_.first_faults.push_back(std::move(what));
   }
 
- public:
-  long Replies() const { return replies_; }
-
- private:
   const LoadPlan& plan_;
   LoadReport& report_;
   std::mutex mutex_;  // guards polls and faults in the report
