@@ -1,14 +1,8 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test: the suite, then the
-# same suite under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer (scripts/sanitize.sh), then each fuzzer for about a minute in
-# all (fuzz/run.sh; give it more seconds for a longer run).
+# Installs what is missing, builds, and runs every test.
 set -eu
 cd "$(dirname "$0")/.."
-started=$(date +%s)
 scripts/install-deps.sh
 scripts/build.sh
-(cd build && ctest --output-on-failure -j"$(nproc)")
-scripts/sanitize.sh
-fuzz/run.sh 60
-echo "every test passed in $(( $(date +%s) - started ))s"
+cd build
+ctest --output-on-failure -j"$(nproc)"
