@@ -1,8 +1,14 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the suite, then the
+# same suite under AddressSanitizer with UndefinedBehaviorSanitizer and under
+# ThreadSanitizer (scripts/sanitize.sh), then each fuzzer for a minute on its
+# seed corpus (fuzz/run.sh; give it more seconds for a longer run).
 set -eu
 cd "$(dirname "$0")/.."
+started=$(date +%s)
 scripts/install-deps.sh
 scripts/build.sh
-cd build
-ctest --output-on-failure -j"$(nproc)"
+(cd build && ctest --output-on-failure -j"$(nproc)")
+scripts/sanitize.sh
+fuzz/run.sh 180
+echo "every test passed in $(( $(date +%s) - started ))s"
