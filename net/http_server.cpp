@@ -11,6 +11,12 @@
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #endif
+#if defined(__linux__)
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "net/connection_manager.hpp"
 #include "net/server_connection.hpp"
@@ -43,6 +49,12 @@ bool IsPassingAcceptError(const asio::error_code& error) {
          error == std::errc::protocol_error;
 }
 
+#if defined(__linux__)
+// At most this many connections are taken in one go before the accept loop
+// lets the I/O threads run what it has started.
+constexpr int kAcceptsPerTurn = 32;
+#endif
+
 }  // namespace
 
 class HttpServer::Impl {
@@ -59,7 +71,8 @@ class HttpServer::Impl {
   void Listen(const std::string& address, uint16_t port);
   void Accept();
   void SweepLingering();
-  void OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket);
+  void OnAcceptError(const asio::error_code& error);
+  void Serve(asio::ip::tcp::socket socket);
   void ShutDown();
   void SwitchOff();
 
@@ -96,6 +109,8 @@ void HttpServer::Impl::Listen(const std::string& address, uint16_t port) {
     // without SO_REUSEADDR a fresh copy could not bind it.
     acceptor_.set_option(asio::socket_base::reuse_address(true), error);
   }
+  // The accept loop takes connections until none is left waiting.
+  if (!error) acceptor_.non_blocking(true, error);
   if (!error) acceptor_.bind(endpoint, error);
   if (!error) acceptor_.listen(kListenBacklog, error);
   if (error) {
@@ -126,12 +141,57 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
   active_ = true;
 }
 
+#if defined(__linux__)
+// accept4 hands over each connection already non-blocking and close-on-exec,
+// which spares a system call per poll, and takes all connections waiting in
+// the backlog in one turn.
+void HttpServer::Impl::Accept() {
+  acceptor_.async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
+    if (stopping_ || error == asio::error::operation_aborted) return;
+    if (error) {
+      OnAcceptError(error);
+      return;
+    }
+    for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
+      const int descriptor = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (descriptor < 0) {
+        const asio::error_code accept_error(errno, asio::error::get_system_category());
+        if (accept_error == asio::error::would_block || accept_error == asio::error::try_again) {
+          Accept();
+        } else {
+          OnAcceptError(accept_error);
+        }
+        return;
+      }
+      asio::ip::tcp::socket socket(asio::make_strand(io_));
+      asio::error_code assign_error;
+      socket.assign(asio::ip::tcp::v4(), descriptor, assign_error);
+      if (assign_error) {
+        ::close(descriptor);
+      } else {
+        Serve(std::move(socket));
+      }
+    }
+    asio::post(accept_strand_, [this] {
+      if (!stopping_) Accept();
+    });
+  });
+}
+#else
 void HttpServer::Impl::Accept() {
   acceptor_.async_accept(asio::make_strand(io_), asio::bind_executor(accept_strand_, [this](
                                                      const asio::error_code& error, asio::ip::tcp::socket socket) {
-                           OnAccept(error, std::move(socket));
+                           if (stopping_ || error == asio::error::operation_aborted) return;
+                           if (error) {
+                             OnAcceptError(error);
+                             return;
+                           }
+                           SetCloseOnExec(socket.native_handle());
+                           Serve(std::move(socket));
+                           Accept();
                          }));
 }
+#endif
 
 void HttpServer::Impl::SweepLingering() {
   linger_sweep_.expires_after(kLingerSweepInterval);
@@ -144,22 +204,19 @@ void HttpServer::Impl::SweepLingering() {
 
 // An accept error must not end the loop for good. Running out of descriptors
 // or memory lasts a while, so the loop rests a moment before it goes on.
-void HttpServer::Impl::OnAccept(const asio::error_code& error, asio::ip::tcp::socket socket) {
-  if (stopping_ || error == asio::error::operation_aborted) return;  // socket closes on its own
-  if (error) {
-    if (IsPassingAcceptError(error)) {
-      Accept();
-      return;
-    }
-    accept_retry_.expires_after(kAcceptRetryDelay);
-    accept_retry_.async_wait([this](const asio::error_code& wait_error) {
-      if (!wait_error && !stopping_) Accept();
-    });
+void HttpServer::Impl::OnAcceptError(const asio::error_code& error) {
+  if (IsPassingAcceptError(error)) {
+    Accept();
     return;
   }
-  SetCloseOnExec(socket.native_handle());
+  accept_retry_.expires_after(kAcceptRetryDelay);
+  accept_retry_.async_wait([this](const asio::error_code& wait_error) {
+    if (!wait_error && !stopping_) Accept();
+  });
+}
+
+void HttpServer::Impl::Serve(asio::ip::tcp::socket socket) {
   connections_.Start(std::make_shared<ServerConnection>(std::move(socket), handler_, connections_));
-  Accept();
 }
 
 // On the accept strand: no new connection after this, and every open one is

@@ -91,24 +91,39 @@ bool ServerConnection::OnRead(const asio::error_code& error, std::string_view by
     Finish();
     return false;
   }
-  switch (parser_.Consume(bytes).status) {
+  const RequestParser::Result result = parser_.Consume(bytes);
+  switch (result.status) {
     case RequestParser::Status::kNeedMore:
       return true;
     case RequestParser::Status::kBad:
       Finish();
       return false;
     case RequestParser::Status::kComplete:
+      input_left_over_ = result.used < bytes.size();
       Answer();
       return false;
   }
   return false;
 }
 
+// The reply is short and the socket's send buffer empty, so it nearly always
+// goes out in one non-blocking write, on this strand; only what the kernel did
+// not take waits for the socket.
 void ServerConnection::Answer() {
   reply_ = BuildAnswer();
-  asio::async_write(socket_, asio::buffer(reply_),
-                    [self = shared_from_this()](const asio::error_code& error, size_t) {
-                      if (error) {
+  asio::error_code error;
+  const size_t written = socket_.write_some(asio::buffer(reply_), error);
+  if (!error && written == reply_.size()) {
+    Linger();
+    return;
+  }
+  if (error && !IsWouldBlock(error)) {
+    Finish();
+    return;
+  }
+  asio::async_write(socket_, asio::buffer(reply_) + written,
+                    [self = shared_from_this()](const asio::error_code& write_error, size_t) {
+                      if (write_error) {
                         self->Finish();
                       } else {
                         self->Linger();
@@ -136,11 +151,23 @@ std::string ServerConnection::BuildAnswer() {
 }
 
 // Closing a socket with unread input makes the kernel send a reset, which can
-// overtake the reply still in flight. So the server ends its sending side and
-// reads until the client closes, for a bounded byte count; the server closes
-// connections that drain for too long.
+// overtake the reply still in flight. A client that sent nothing beyond its
+// request (a poll) leaves nothing unread, and its connection closes at once:
+// the reply is followed by an orderly close. Otherwise the server ends its
+// sending side and reads until the client closes, for a bounded byte count;
+// the server closes connections that drain for too long.
 void ServerConnection::Linger() {
   if (finished_) return;
+  if (!input_left_over_) {
+    std::array<char, 512> probe;
+    asio::error_code error;
+    const size_t length = socket_.read_some(asio::buffer(probe), error);
+    if (error) {  // nothing more has come, or the client has closed already
+      Finish();
+      return;
+    }
+    drained_bytes_ += length;
+  }
   asio::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   linger_start_.store(std::max<Clock::rep>(Clock::now().time_since_epoch().count(), 1), std::memory_order_relaxed);

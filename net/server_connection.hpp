@@ -19,9 +19,10 @@ namespace lumetra::net {
 class ConnectionManager;
 
 /// Reads one request, calls the handler for GET, HEAD and POST, writes the
-/// reply, shuts down its sending side and drains what the client still sends
-/// until the client closes, so that the reply is not lost to a reset. An
-/// unreadable or unfinished request gets no reply at all.
+/// reply and closes. A client that sent more than its request has it drained
+/// first (the sending side shut, reading until the client closes), so that
+/// the reply is not lost to a reset. An unreadable or unfinished request gets
+/// no reply at all.
 ///
 /// Every operation runs on the socket's executor, which must be a strand of
 /// its own: that is what keeps Close() from racing the I/O handlers.
@@ -70,6 +71,7 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   RequestParser parser_;
   std::string reply_;
   size_t drained_bytes_ = 0;
+  bool input_left_over_ = false;  // the client sent more than its request
   bool finished_ = false;
 };
 

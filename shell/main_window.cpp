@@ -57,7 +57,11 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const QRect& place) 
   return memo;
 }
 
+// The counters are refreshed after every change in the broker, mostly with
+// one of them changed; laying out an unchanged text again is what the UI
+// thread would spend its time on, while workers wait for it.
 void SetLabelText(QLabel* label, const QString& text) {
+  if (label->text() == text) return;
   label->setText(text);
   label->adjustSize();
 }
@@ -157,7 +161,7 @@ void TForm1::ShowServerStatus() {
 void TForm1::ShowActiveDownloads(int active_downloads) {
   const QString text = QString::number(active_downloads);
   SetLabelText(Label5, text);
-  TrayIcon1->setToolTip(text);  // the bare number, no words
+  if (TrayIcon1->toolTip() != text) TrayIcon1->setToolTip(text);  // the bare number, no words
 }
 
 void TForm1::ShowBufferCount(int buffer_count) {
@@ -165,6 +169,8 @@ void TForm1::ShowBufferCount(int buffer_count) {
 }
 
 void TForm1::ShowPendingQueue(const std::vector<std::string>& urls) {
+  if (urls == shown_queue_) return;  // a refresh for the counters only
+  shown_queue_ = urls;
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(urls.size()));
   for (const std::string& url : urls) lines.append(QString::fromStdString(url));

@@ -118,6 +118,7 @@ class TForm1 : public QWidget, public StatusView {
   QSystemTrayIcon* TrayIcon1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction* N1 = nullptr;
+  std::vector<std::string> shown_queue_;  // the lines Memo1 shows
 };
 
 }  // namespace lumetra
