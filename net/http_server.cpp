@@ -13,7 +13,6 @@
 #endif
 #if defined(__linux__)
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -72,7 +71,7 @@ class HttpServer::Impl {
   void Accept();
   void SweepLingering();
   void OnAcceptError(const asio::error_code& error);
-  void Serve(asio::ip::tcp::socket socket);
+  void Serve(const std::shared_ptr<ServerConnection>& connection);
   void ShutDown();
   void SwitchOff();
 
@@ -143,8 +142,8 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
 
 #if defined(__linux__)
 // accept4 hands over each connection already non-blocking and close-on-exec,
-// which spares a system call per poll, and takes all connections waiting in
-// the backlog in one turn.
+// which spares two system calls per poll, and takes all connections waiting
+// in the backlog in one turn.
 void HttpServer::Impl::Accept() {
   acceptor_.async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
     if (stopping_ || error == asio::error::operation_aborted) return;
@@ -163,14 +162,7 @@ void HttpServer::Impl::Accept() {
         }
         return;
       }
-      asio::ip::tcp::socket socket(asio::make_strand(io_));
-      asio::error_code assign_error;
-      socket.assign(asio::ip::tcp::v4(), descriptor, assign_error);
-      if (assign_error) {
-        ::close(descriptor);
-      } else {
-        Serve(std::move(socket));
-      }
+      Serve(std::make_shared<ServerConnection>(asio::make_strand(io_), descriptor, handler_, connections_));
     }
     asio::post(accept_strand_, [this] {
       if (!stopping_) Accept();
@@ -187,7 +179,7 @@ void HttpServer::Impl::Accept() {
                              return;
                            }
                            SetCloseOnExec(socket.native_handle());
-                           Serve(std::move(socket));
+                           Serve(std::make_shared<ServerConnection>(std::move(socket), handler_, connections_));
                            Accept();
                          }));
 }
@@ -215,8 +207,10 @@ void HttpServer::Impl::OnAcceptError(const asio::error_code& error) {
   });
 }
 
-void HttpServer::Impl::Serve(asio::ip::tcp::socket socket) {
-  connections_.Start(std::make_shared<ServerConnection>(std::move(socket), handler_, connections_));
+// Most polls are answered and closed right here, on the accept strand; only
+// a connection that has to wait joins the open ones.
+void HttpServer::Impl::Serve(const std::shared_ptr<ServerConnection>& connection) {
+  if (connection->ServeAtOnce()) connections_.Start(connection);
 }
 
 // On the accept strand: no new connection after this, and every open one is

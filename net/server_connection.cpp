@@ -11,34 +11,83 @@
 
 namespace lumetra::net {
 
-ServerConnection::ServerConnection(asio::ip::tcp::socket socket, const RequestHandlerFn& handler,
-                                   ConnectionManager& manager)
-    : socket_(std::move(socket)), handler_(handler), manager_(manager) {}
-
 namespace {
 bool IsWouldBlock(const asio::error_code& error) {
   return error == asio::error::would_block || error == asio::error::try_again;
 }
 }  // namespace
 
-// Runs on the accepting thread: nothing else touches the socket yet. Reads
-// never block (the socket is non-blocking); what the first read takes, if the
-// request is already there, is handled on the connection's strand like every
-// later completion.
-void ServerConnection::Start() {
+ServerConnection::ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandlerFn& handler,
+                                   ConnectionManager& manager)
+    : descriptor_(descriptor), socket_(std::move(strand)), handler_(handler), manager_(manager) {}
+
+ServerConnection::ServerConnection(asio::ip::tcp::socket socket, const RequestHandlerFn& handler,
+                                   ConnectionManager& manager)
+    : descriptor_(native::kNoDescriptor), socket_(std::move(socket)), handler_(handler), manager_(manager) {
+  // Reads and writes below never block: they take what is there.
+  asio::error_code error;
+  socket_.non_blocking(true, error);
+  if (error) Finish();
+}
+
+ServerConnection::~ServerConnection() {
+  if (descriptor_ != native::kNoDescriptor) native::Close(descriptor_);
+}
+
+size_t ServerConnection::ReceiveNow(char* data, size_t size, asio::error_code& error) {
+  if (descriptor_ == native::kNoDescriptor) return socket_.read_some(asio::buffer(data, size), error);
+  const size_t length = native::Receive(descriptor_, data, size, error);
+  if (!error && length == 0) error = asio::error::eof;  // as asio reports it
+  return length;
+}
+
+size_t ServerConnection::SendNow(const char* data, size_t size, asio::error_code& error) {
+  if (descriptor_ == native::kNoDescriptor) return socket_.write_some(asio::buffer(data, size), error);
+  return native::Send(descriptor_, data, size, error);
+}
+
+bool ServerConnection::ServeAtOnce() {
+  if (stage_ == Stage::kDone) return false;
   std::array<char, kReadChunk> buffer;
   asio::error_code error;
-  size_t length = 0;
-  socket_.non_blocking(true, error);
-  if (!error) length = socket_.read_some(asio::buffer(buffer), error);
-  if (IsWouldBlock(error)) {
-    WaitForBytes();
+  const size_t length = ReceiveNow(buffer.data(), buffer.size(), error);
+  if (!IsWouldBlock(error)) OnBytes(error, std::string_view(buffer.data(), length));
+  return stage_ != Stage::kDone;
+}
+
+// Runs on the accepting thread once the manager holds the connection; its
+// last step starts the first wait, after which only the strand touches it.
+void ServerConnection::Start() {
+  registered_ = true;
+  if (!Adopt()) {
+    Finish();
     return;
   }
-  asio::post(socket_.get_executor(),
-             [self = shared_from_this(), error, bytes = std::string(buffer.data(), length)] {
-               if (self->OnRead(error, bytes)) self->Read();
-             });
+  switch (stage_) {
+    case Stage::kReading:
+      WaitForBytes();
+      return;
+    case Stage::kWriting:
+      WriteRest();
+      return;
+    case Stage::kLingering:
+      Linger();
+      return;
+    case Stage::kDone:
+      return;
+  }
+}
+
+// Hands the bare descriptor to asio's reactor. Its own reads and writes must
+// still never block, hence the non-blocking mode asio is told about.
+bool ServerConnection::Adopt() {
+  if (descriptor_ == native::kNoDescriptor) return true;
+  asio::error_code error;
+  socket_.assign(asio::ip::tcp::v4(), descriptor_, error);
+  if (error) return false;  // the descriptor stays ours, and Finish closes it
+  descriptor_ = native::kNoDescriptor;
+  socket_.non_blocking(true, error);
+  return !error;
 }
 
 void ServerConnection::Close() {
@@ -56,7 +105,7 @@ bool ServerConnection::LingeringSince(Clock::time_point moment) const {
 void ServerConnection::Read() {
   constexpr int kReadsPerTurn = 4;
   std::array<char, kReadChunk> buffer;
-  for (int reads = 0; !finished_; ++reads) {
+  for (int reads = 0; stage_ == Stage::kReading; ++reads) {
     if (reads == kReadsPerTurn) {
       asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Read(); });
       return;
@@ -67,7 +116,7 @@ void ServerConnection::Read() {
       WaitForBytes();
       return;
     }
-    if (!OnRead(error, std::string_view(buffer.data(), length))) return;
+    OnBytes(error, std::string_view(buffer.data(), length));
   }
 }
 
@@ -77,62 +126,52 @@ void ServerConnection::WaitForBytes() {
     if (!error) {
       self->Read();
     } else {
-      self->OnRead(error, {});
+      self->OnBytes(error, {});
     }
   });
 }
 
 // A client that closes or breaks the connection before its request is
 // complete, like one that sends no request at all, gets nothing back.
-// Returns true while the request needs more bytes.
-bool ServerConnection::OnRead(const asio::error_code& error, std::string_view bytes) {
-  if (finished_) return false;
+void ServerConnection::OnBytes(const asio::error_code& error, std::string_view bytes) {
+  if (stage_ != Stage::kReading) return;
   if (error) {
     Finish();
-    return false;
+    return;
   }
   const RequestParser::Result result = parser_.Consume(bytes);
   switch (result.status) {
     case RequestParser::Status::kNeedMore:
-      return true;
+      return;
     case RequestParser::Status::kBad:
       Finish();
-      return false;
+      return;
     case RequestParser::Status::kComplete:
       input_left_over_ = result.used < bytes.size();
       Answer();
-      return false;
+      return;
   }
-  return false;
 }
 
 // The reply is short and the socket's send buffer empty, so it nearly always
-// goes out in one non-blocking write, on this strand; only what the kernel did
-// not take waits for the socket.
+// goes out in one non-blocking write; only what the kernel did not take
+// waits for the socket.
 void ServerConnection::Answer() {
   reply_ = BuildAnswer();
+  stage_ = Stage::kWriting;
   asio::error_code error;
-  const size_t written = socket_.write_some(asio::buffer(reply_), error);
-  if (!error && written == reply_.size()) {
-    Linger();
-    return;
-  }
+  reply_sent_ = SendNow(reply_.data(), reply_.size(), error);
   if (error && !IsWouldBlock(error)) {
     Finish();
-    return;
-  }
-  asio::async_write(socket_, asio::buffer(reply_) + written,
-                    [self = shared_from_this()](const asio::error_code& write_error, size_t) {
-                      if (write_error) {
-                        self->Finish();
-                      } else {
-                        self->Linger();
-                      }
-                    });
+  } else if (reply_sent_ == reply_.size()) {
+    AfterReply();
+  } else if (descriptor_ == native::kNoDescriptor) {
+    WriteRest();
+  }  // otherwise Start goes on with it
 }
 
-// Calls the handler for the three methods it serves; it runs here, on an I/O
-// thread. Any other method gets the empty reply without it.
+// Calls the handler for the three methods it serves. Any other method gets
+// the empty reply without it.
 std::string ServerConnection::BuildAnswer() {
   const std::string& method = parser_.method();
   if (method != "GET" && method != "HEAD" && method != "POST") return std::string(EmptyReply());
@@ -150,24 +189,40 @@ std::string ServerConnection::BuildAnswer() {
   }
 }
 
+void ServerConnection::WriteRest() {
+  asio::async_write(socket_, asio::buffer(reply_) + reply_sent_,
+                    [self = shared_from_this()](const asio::error_code& error, size_t) {
+                      if (error) {
+                        self->Finish();
+                      } else {
+                        self->AfterReply();
+                      }
+                    });
+}
+
 // Closing a socket with unread input makes the kernel send a reset, which can
 // overtake the reply still in flight. A client that sent nothing beyond its
 // request (a poll) leaves nothing unread, and its connection closes at once:
-// the reply is followed by an orderly close. Otherwise the server ends its
-// sending side and reads until the client closes, for a bounded byte count;
-// the server closes connections that drain for too long.
-void ServerConnection::Linger() {
-  if (finished_) return;
+// the reply is followed by an orderly close. Otherwise the connection lingers.
+void ServerConnection::AfterReply() {
+  stage_ = Stage::kLingering;
   if (!input_left_over_) {
     std::array<char, 512> probe;
     asio::error_code error;
-    const size_t length = socket_.read_some(asio::buffer(probe), error);
+    const size_t length = ReceiveNow(probe.data(), probe.size(), error);
     if (error) {  // nothing more has come, or the client has closed already
       Finish();
       return;
     }
     drained_bytes_ += length;
   }
+  if (descriptor_ == native::kNoDescriptor) Linger();  // otherwise Start goes on with it
+}
+
+// The server ends its sending side and reads until the client closes, for a
+// bounded byte count; the server closes connections that drain for too long.
+void ServerConnection::Linger() {
+  if (stage_ == Stage::kDone) return;
   asio::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   linger_start_.store(std::max<Clock::rep>(Clock::now().time_since_epoch().count(), 1), std::memory_order_relaxed);
@@ -176,7 +231,7 @@ void ServerConnection::Linger() {
 
 void ServerConnection::Drain() {
   std::array<char, kReadChunk> buffer;
-  while (!finished_) {
+  while (stage_ != Stage::kDone) {
     asio::error_code error;
     const size_t length = socket_.read_some(asio::buffer(buffer), error);
     if (IsWouldBlock(error)) {
@@ -195,11 +250,15 @@ void ServerConnection::Drain() {
 }
 
 void ServerConnection::Finish() {
-  if (finished_) return;
-  finished_ = true;
+  if (stage_ == Stage::kDone) return;
+  stage_ = Stage::kDone;
+  if (descriptor_ != native::kNoDescriptor) {
+    native::Close(descriptor_);
+    descriptor_ = native::kNoDescriptor;
+  }
   asio::error_code ignored;
   socket_.close(ignored);
-  manager_.Remove(shared_from_this());
+  if (registered_) manager_.Remove(shared_from_this());
 }
 
 }  // namespace lumetra::net

@@ -11,6 +11,7 @@
 
 #include <asio.hpp>
 
+#include "net/native_socket.hpp"
 #include "net/request_info.hpp"
 #include "net/request_parser.hpp"
 
@@ -24,15 +25,19 @@ class ConnectionManager;
 /// the reply is not lost to a reset. An unreadable or unfinished request gets
 /// no reply at all.
 ///
-/// Every operation runs on the socket's executor, which must be a strand of
-/// its own: that is what keeps Close() from racing the I/O handlers.
+/// A poll has usually arrived whole by the time its connection is accepted:
+/// ServeAtOnce then answers and closes it on the accepting thread, on the bare
+/// descriptor. Only a connection that has to wait is handed to asio (Start),
+/// and from then on every operation runs on its strand, which is what keeps
+/// Close() from racing the I/O handlers.
 ///
-/// Bytes are read into a buffer on the I/O thread's stack, and only when they
+/// Bytes are read into a buffer on the thread's stack, and only when they
 /// have arrived: a connection that waits holds no read buffer, so many idle
 /// connections cost little memory.
 class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
  public:
   using Clock = std::chrono::steady_clock;
+  using Strand = asio::strand<asio::io_context::executor_type>;
 
   /// The most the connection drains after its reply before it closes anyway.
   /// Its time is bounded from outside (see LingeringSince), which spares
@@ -41,11 +46,21 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   /// The most one read takes from the socket.
   static constexpr size_t kReadChunk = 8192;
 
+  /// An accepted descriptor, non-blocking already; the connection owns it.
   /// `handler` and `manager` must outlive the connection.
+  ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandlerFn& handler,
+                   ConnectionManager& manager);
+  /// An accepted socket as asio hands it over, on a strand of its own.
   ServerConnection(asio::ip::tcp::socket socket, const RequestHandlerFn& handler, ConnectionManager& manager);
+  ~ServerConnection();
+  ServerConnection(const ServerConnection&) = delete;
+  ServerConnection& operator=(const ServerConnection&) = delete;
 
-  /// Begins reading the request. Call once, before any other thread can
-  /// reach the connection.
+  /// Serves what can be served without waiting. Call first, on the accepting
+  /// thread, before any other thread can reach the connection. Returns true
+  /// when the connection has to wait: register it, then call Start.
+  bool ServeAtOnce();
+  /// Goes on where ServeAtOnce stopped, waiting on the strand. Call once.
   void Start();
   /// Closes the connection: pending operations end and the manager forgets
   /// it. Any thread.
@@ -55,24 +70,34 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   bool LingeringSince(Clock::time_point moment) const;
 
  private:
+  enum class Stage { kReading, kWriting, kLingering, kDone };
+
+  size_t ReceiveNow(char* data, size_t size, asio::error_code& error);
+  size_t SendNow(const char* data, size_t size, asio::error_code& error);
+  bool Adopt();
   void Read();
   void WaitForBytes();
-  bool OnRead(const asio::error_code& error, std::string_view bytes);
+  void OnBytes(const asio::error_code& error, std::string_view bytes);
   void Answer();
   std::string BuildAnswer();
+  void AfterReply();
+  void WriteRest();
   void Linger();
   void Drain();
   void Finish();
 
+  native::Descriptor descriptor_;  // until handed to socket_
   asio::ip::tcp::socket socket_;
   std::atomic<Clock::rep> linger_start_{0};  // Clock ticks; 0 while not draining
   const RequestHandlerFn& handler_;
   ConnectionManager& manager_;
   RequestParser parser_;
+  Stage stage_ = Stage::kReading;
   std::string reply_;
+  size_t reply_sent_ = 0;
   size_t drained_bytes_ = 0;
   bool input_left_over_ = false;  // the client sent more than its request
-  bool finished_ = false;
+  bool registered_ = false;       // the manager knows the connection
 };
 
 }  // namespace lumetra::net

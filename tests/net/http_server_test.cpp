@@ -141,6 +141,20 @@ TEST_F(HttpServerTest, AnswersAfterStreamingInATenMegabyteBody) {
   EXPECT_EQ(client.ReadUntilClose().bytes, kWaitReply);
 }
 
+// A reply far larger than the socket's send buffer goes out in pieces as the
+// client reads, and the connection closes only after the last byte.
+TEST_F(HttpServerTest, ReplyLargerThanTheSendBufferArrivesWhole) {
+  std::string text(16 * 1024 * 1024, 'r');
+  for (size_t i = 0; i < text.size(); i += 4099) text[i] = static_cast<char>('a' + i % 26);
+  SetScript({"text/plain", text, {}});
+  const Received received = SendAndReadAll(port_, kPoll);
+  EXPECT_TRUE(received.closed && !received.reset);
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: " +
+                           std::to_string(text.size()) + "\r\n\r\n";
+  ASSERT_EQ(received.bytes.size(), head.size() + text.size());
+  EXPECT_TRUE(received.bytes == head + text);  // not EXPECT_EQ: a mismatch would print 16 MiB
+}
+
 // Extra bytes after the request are drained, not left to turn the close into
 // a reset that could destroy the reply on its way.
 TEST_F(HttpServerTest, ReplySurvivesBytesSentAfterTheRequest) {
