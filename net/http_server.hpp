@@ -19,7 +19,10 @@ class BindError : public std::runtime_error {
 
 class HttpServer {
  public:
-  explicit HttpServer(RequestHandlerFn handler, int io_threads = 2);
+  /// One I/O thread by default: a poll is answered where it is accepted, so
+  /// a second thread would mostly be woken for nothing by the listening
+  /// socket. The handler must therefore never wait long.
+  explicit HttpServer(RequestHandlerFn handler, int io_threads = 1);
   ~HttpServer();  // switches the server off
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -74,7 +74,9 @@ class HttpServerTest : public ::testing::Test {
   std::mutex mutex_;
   Script script_;                      // guarded by mutex_
   std::vector<RequestInfo> requests_;  // guarded by mutex_
-  HttpServer server_{[this](const RequestInfo& request, ResponseInfo& response) { Handle(request, response); }};
+  // Two I/O threads, so that the strands are what keeps each connection's
+  // steps apart (the program runs one).
+  HttpServer server_{[this](const RequestInfo& request, ResponseInfo& response) { Handle(request, response); }, 2};
   uint16_t port_ = 0;
 };
 
