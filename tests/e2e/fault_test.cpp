@@ -5,8 +5,6 @@
 // after every one of them.
 
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <memory>
 #include <optional>
@@ -29,31 +27,15 @@ UpstreamAction Echo(const SeenRequest& request) {
   return UpstreamAction::Reply(OkReply("echo:" + (question == std::string::npos ? "" : request.target.substr(question + 1))));
 }
 
-class FaultTest : public RelayFixture {
+class FaultTest : public RestartingRelayFixture {
  protected:
   void SetUp() override {
-    SkipOutsideTheNamespace();
-    if (IsSkipped()) return;
-    // Relaunched copies are orphaned to us, so we can reap them.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    BecomeSubreaper();
+    if (IsSkipped() || HasFatalFailure()) return;
     upstream_ = std::make_unique<FakeUpstream>(80);
     upstream_->SetResponder(Echo);
     StartRelay();
     copy_ = relay_->Pid();
-  }
-  void TearDown() override {
-    for (auto copies = ProcessesRunning(program_); !copies.empty(); copies = ProcessesRunning(program_)) {
-      for (pid_t copy : copies) {
-        kill(copy, SIGTERM);
-        EXPECT_EQ(Reap(copy), 0);
-      }
-    }
-  }
-
-  static std::optional<int> Reap(pid_t copy) {
-    int status = 0;
-    if (waitpid(copy, &status, 0) != copy) return std::nullopt;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   /// Polls `query` on /echo until its reply arrives; returns the reply body.
@@ -63,13 +45,9 @@ class FaultTest : public RelayFixture {
   void ExpectRestarted() {
     const pid_t old_copy = copy_;
     EXPECT_EQ(old_copy == relay_->Pid() ? relay_->WaitForExit(60s) : Reap(old_copy), std::optional<int>(0));
-    for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(10ms)) {
-      const auto running = ProcessesRunning(program_);
-      if (running.size() == 1 && running[0] != old_copy && !PortRefuses("127.0.0.1", kRelayPort)) {
-        copy_ = running[0];
-        return;
-      }
+    if (const auto fresh = WaitForFreshCopy(old_copy)) {
+      copy_ = *fresh;
+      return;
     }
     ADD_FAILURE() << "no fresh copy serves";
   }

@@ -4,11 +4,15 @@
 // namespace the e2e tests run in, polled over raw sockets on 127.0.0.1:800.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
@@ -82,6 +86,48 @@ class RelayFixture : public ::testing::Test {
   TempFolder folder_{"lumetra-e2e"};
   std::filesystem::path program_;
   std::unique_ptr<ChildProcess> relay_;
+};
+
+/// For tests in which the relay relaunches itself: the test is the copies'
+/// subreaper, so copies whose parent has ended are orphaned to it and their
+/// exit codes can be read; every copy still running is ended afterwards.
+class RestartingRelayFixture : public RelayFixture {
+ protected:
+  /// Call first in SetUp; skips outside the namespace.
+  void BecomeSubreaper() {
+    SkipOutsideTheNamespace();
+    if (IsSkipped()) return;
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
+
+  void TearDown() override {
+    // Until none is left: a copy may be launching the next one meanwhile.
+    for (auto copies = ProcessesRunning(program_); !copies.empty(); copies = ProcessesRunning(program_)) {
+      for (pid_t copy : copies) {
+        kill(copy, SIGTERM);
+        EXPECT_EQ(Reap(copy), 0);
+      }
+    }
+  }
+
+  /// Waits for the end of `copy`, which is our child or was orphaned to us.
+  static std::optional<int> Reap(pid_t copy) {
+    int status = 0;
+    if (waitpid(copy, &status, 0) != copy) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  /// After a failure: the copy that replaced `old_copy`, once it serves.
+  std::optional<pid_t> WaitForFreshCopy(pid_t old_copy) const {
+    using namespace std::chrono_literals;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(10ms)) {
+      const auto running = ProcessesRunning(program_);
+      if (running.size() == 1 && running[0] != old_copy && !PortRefuses("127.0.0.1", kRelayPort))
+        return running[0];
+    }
+    return std::nullopt;
+  }
 };
 
 }  // namespace lumetra::testing

@@ -2,8 +2,6 @@
 // ends with exit code 0, and a fresh copy serves on 127.0.0.1:800.
 
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <memory>
@@ -22,42 +20,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kMarker = "Код ошибки-";
 
-class RestartTest : public RelayFixture {
+class RestartTest : public RestartingRelayFixture {
  protected:
-  void SetUp() override {
-    SkipOutsideTheNamespace();
-    if (IsSkipped()) return;
-    // Relaunched copies are not our children; as their subreaper we inherit
-    // them when their parent ends, and can read their exit codes.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  }
-  void TearDown() override {
-    // Until none is left: a copy may be launching the next one meanwhile.
-    for (auto copies = ProcessesRunning(program_); !copies.empty(); copies = ProcessesRunning(program_)) {
-      for (pid_t copy : copies) {
-        kill(copy, SIGTERM);
-        EXPECT_EQ(Reap(copy), 0);
-      }
-    }
-  }
-
-  /// Waits for the end of `copy`, which is our child or was orphaned to us.
-  static std::optional<int> Reap(pid_t copy) {
-    int status = 0;
-    if (waitpid(copy, &status, 0) != copy) return std::nullopt;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  /// After a failing poll: the copy that replaced `old_copy`, once it serves.
-  std::optional<pid_t> WaitForFreshCopy(pid_t old_copy) {
-    for (auto deadline = std::chrono::steady_clock::now() + 30s;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
-      const auto running = ProcessesRunning(program_);
-      if (running.size() == 1 && running[0] != old_copy && !PortRefuses("127.0.0.1", kRelayPort))
-        return running[0];
-    }
-    return std::nullopt;
-  }
+  void SetUp() override { BecomeSubreaper(); }
 
   /// Starts the relay, makes its first download fail and returns the log.
   std::string FailOnce(const std::string& target) {
