@@ -107,9 +107,12 @@ TEST_F(RelayLoadTest, SlowUpstreamOverflowsTheQueueYetNoReplyReachesAnotherKey) 
   FakeUpstream upstream(80);
   ReplyGate gate;  // after the upstream: opens before the upstream goes
   gate.Close();
-  upstream.SetResponder(gate.Responder([](const SeenRequest& request) {
+  // The held download trickles, so that the relay's 30 s idle limit cannot
+  // end it however long the flood takes; its padding lasts for minutes.
+  upstream.SetResponder(gate.TricklingResponder([](const SeenRequest& request) {
     std::this_thread::sleep_for(2ms);  // slowed down: each download takes a while
-    return UpstreamAction::Reply(OkReply("echo:" + request.target.substr(request.target.find('?') + 1)));
+    return UpstreamAction::Reply(OkReply("echo:" + request.target.substr(request.target.find('?') + 1),
+                                         "X-Padding: " + std::string(600, 'p') + "\r\n"));
   }));
   StartRelay();
   const int threads_at_start = Threads(relay_->Pid());

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -102,17 +103,21 @@ class Run {
   bool Poll(int k) {
     const int key = plan_.first_key + k;
     const int cycle = report_.cycles[k];
-    std::string reply;
+    Received received;
     try {
-      reply = SendAndReadAll(plan_.port, "GET /echo?" + LoadQuery(key, cycle) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-                  .bytes;
+      // A generous deadline: under the sanitizers, on a busy machine, a poll
+      // behind a thousand worker starts can take many seconds.
+      received = SendAndReadAll(plan_.port, "GET /echo?" + LoadQuery(key, cycle) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                std::chrono::minutes(2));
     } catch (const std::system_error& error) {
       Fault("key " + std::to_string(key) + ": " + error.what());
       return false;
     }
+    const std::string& reply = received.bytes;
     const size_t head_end = reply.find("\r\n\r\n");
     if (reply.compare(0, kOk.size(), kOk) != 0 || head_end == std::string::npos) {
-      Fault("key " + std::to_string(key) + ": no 200 reply: " + reply.substr(0, 80));
+      const char* ending = !received.closed ? "deadline passed" : received.reset ? "reset" : "closed";
+      Fault("key " + std::to_string(key) + ": no 200 reply (" + ending + "): " + reply.substr(0, 80));
       return false;
     }
     const std::string body = reply.substr(head_end + 4);

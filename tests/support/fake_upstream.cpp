@@ -89,7 +89,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Finish();
       return;
     }
-    const std::size_t length = action_.drip.count() > 0 ? 1 : action_.bytes.size() - offset;
+    const std::size_t length = action_.drip.count() > 0 || Trickling() ? 1 : action_.bytes.size() - offset;
     const asio::const_buffer bytes(action_.bytes.data() + offset, length);
     asio::error_code error;
     socket_.non_blocking(true, error);
@@ -111,15 +111,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Goes on after the bytes up to `next` have been handed over.
   void Sent(std::size_t next) {
-    if (action_.drip.count() == 0 || next >= action_.bytes.size()) {
+    const bool trickling = Trickling();
+    if ((action_.drip.count() == 0 && !trickling) || next >= action_.bytes.size()) {
       Send(next);
       return;
     }
-    timer_.expires_after(action_.drip);
+    timer_.expires_after(trickling ? std::chrono::milliseconds(1000) : action_.drip);
     timer_.async_wait([self = shared_from_this(), next](asio::error_code error) {
       if (!error) self->Send(next);
     });
   }
+
+  bool Trickling() const { return action_.trickle_while && action_.trickle_while(); }
 
   void Finish() {
     switch (action_.then) {

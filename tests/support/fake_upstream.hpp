@@ -28,6 +28,8 @@ struct UpstreamAction {
   std::string bytes;                   ///< sent first; may be empty
   std::chrono::milliseconds drip{0};   ///< above 0: one byte at a time, this far apart
   Then then = Then::kKeepOpen;
+  /// Set: one byte a second while it returns true, then the rest at once.
+  std::function<bool()> trickle_while;
 
   static UpstreamAction Reply(std::string bytes) { return {std::move(bytes), {}, Then::kKeepOpen}; }
   static UpstreamAction ReplyAndClose(std::string bytes) { return {std::move(bytes), {}, Then::kClose}; }

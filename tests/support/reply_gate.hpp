@@ -48,6 +48,21 @@ class ReplyGate {
     };
   }
 
+  /// A responder that answers as `inner` does at once, but while the gate is
+  /// closed sends the reply one byte a second: the download stays in
+  /// progress without ever reaching the client's idle limit, and ends as soon
+  /// as the gate opens. The reply must be long enough to outlast the hold.
+  FakeUpstream::Responder TricklingResponder(FakeUpstream::Responder inner) const {
+    return [state = state_, inner = std::move(inner)](const SeenRequest& request) {
+      UpstreamAction action = inner(request);
+      action.trickle_while = [state] {
+        std::scoped_lock lock(state->mutex);
+        return state->closed;
+      };
+      return action;
+    };
+  }
+
  private:
   // Shared with the responders, which may outlive the gate inside the upstream.
   struct State {
