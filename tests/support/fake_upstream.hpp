@@ -31,13 +31,13 @@ struct UpstreamAction {
   /// Set: one byte a second while it returns true, then the rest at once.
   std::function<bool()> trickle_while;
 
-  static UpstreamAction Reply(std::string bytes) { return {std::move(bytes), {}, Then::kKeepOpen}; }
-  static UpstreamAction ReplyAndClose(std::string bytes) { return {std::move(bytes), {}, Then::kClose}; }
-  static UpstreamAction CloseWithoutReply() { return {{}, {}, Then::kClose}; }
-  static UpstreamAction Reset(std::string bytes = {}) { return {std::move(bytes), {}, Then::kReset}; }
-  static UpstreamAction StaySilent(std::string bytes = {}) { return {std::move(bytes), {}, Then::kStaySilent}; }
+  static UpstreamAction Reply(std::string bytes) { return {std::move(bytes), {}, Then::kKeepOpen, {}}; }
+  static UpstreamAction ReplyAndClose(std::string bytes) { return {std::move(bytes), {}, Then::kClose, {}}; }
+  static UpstreamAction CloseWithoutReply() { return {{}, {}, Then::kClose, {}}; }
+  static UpstreamAction Reset(std::string bytes = {}) { return {std::move(bytes), {}, Then::kReset, {}}; }
+  static UpstreamAction StaySilent(std::string bytes = {}) { return {std::move(bytes), {}, Then::kStaySilent, {}}; }
   static UpstreamAction Drip(std::string bytes, std::chrono::milliseconds pause, Then then = Then::kKeepOpen) {
-    return {std::move(bytes), pause, then};
+    return {std::move(bytes), pause, then, {}};
   }
 };
 
