@@ -2,13 +2,13 @@
 
 namespace lumetra {
 
-StatusPublisher::StatusPublisher(UiThread& ui, StatusView& view, BrokerState& state)
-    : ui_(ui), view_(view), state_(state) {
+StatusPublisher::StatusPublisher(UiThread& ui, StatusView& view, BrokerState& state, ClockFn now)
+    : ui_(ui), view_(view), state_(state), now_(std::move(now)) {
   state_.SetListener(this);
 }
 
 void StatusPublisher::RequestServerStatus() {
-  const Clock::rep now = Clock::now().time_since_epoch().count();
+  const Clock::rep now = now_().time_since_epoch().count();
   const Clock::rep interval = std::chrono::duration_cast<Clock::duration>(kServerStatusInterval).count();
   const Clock::rep shown_at = status_shown_at_.load(std::memory_order_relaxed);
   if (shown_at != 0 && now - shown_at < interval) return;
@@ -16,7 +16,7 @@ void StatusPublisher::RequestServerStatus() {
   ui_.Post([this] {
     status_queued_ = false;  // cleared first: a change after this point queues again
     view_.ShowServerStatus();
-    status_shown_at_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    status_shown_at_.store(now_().time_since_epoch().count(), std::memory_order_relaxed);
   });
 }
 

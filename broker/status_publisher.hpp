@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "broker/broker_state.hpp"
 #include "broker/ui_bridge.hpp"
@@ -13,8 +14,13 @@ namespace lumetra {
 
 class StatusPublisher : public BrokerListener {
  public:
+  using Clock = std::chrono::steady_clock;
+  using ClockFn = std::function<Clock::time_point()>;
+  static constexpr std::chrono::milliseconds kServerStatusInterval{100};
+
   /// Registers itself as `state`'s listener; outlives every change of `state`.
-  StatusPublisher(UiThread& ui, StatusView& view, BrokerState& state);
+  /// `now` tells the time (a test may set it).
+  StatusPublisher(UiThread& ui, StatusView& view, BrokerState& state, ClockFn now = Clock::now);
 
   /// Queues ShowServerStatus unless one is already queued or one ran less
   /// than kServerStatusInterval ago. Any thread. The status changes only when
@@ -29,8 +35,7 @@ class StatusPublisher : public BrokerListener {
   UiThread& ui_;
   StatusView& view_;
   BrokerState& state_;
-  static constexpr std::chrono::milliseconds kServerStatusInterval{100};
-  using Clock = std::chrono::steady_clock;
+  const ClockFn now_;
 
   std::atomic<bool> status_queued_{false};
   std::atomic<Clock::rep> status_shown_at_{0};  // Clock ticks of the last show; 0 before the first

@@ -48,5 +48,32 @@ TEST(StatusPublisherTest, FloodOfChangesIsCoalescedAndEndsOnTheLatestValues) {
   EXPECT_EQ(view.QueueUrls(), std::vector<std::string>{"http://up/d?k#"});
 }
 
+// The server status comes with every poll; the UI thread is asked to show it
+// again only once the last showing is kServerStatusInterval old.
+TEST(StatusPublisherTest, ServerStatusIsShownAtMostOncePerInterval) {
+  CountingUiThread ui;
+  testing::RecordingStatusView view;
+  BrokerState state;
+  std::atomic<StatusPublisher::Clock::rep> now{std::chrono::hours(1).count()};
+  StatusPublisher publisher(ui, view, state, [&now] {
+    return StatusPublisher::Clock::time_point(StatusPublisher::Clock::duration(now.load()));
+  });
+  const auto advance = [&now](std::chrono::milliseconds by) {
+    now += std::chrono::duration_cast<StatusPublisher::Clock::duration>(by).count();
+  };
+  const auto request_and_drain = [&] {
+    publisher.RequestServerStatus();
+    ui.Drain();
+    return view.server_status_shown.load();
+  };
+
+  EXPECT_EQ(request_and_drain(), 1);
+  advance(StatusPublisher::kServerStatusInterval / 2);
+  EXPECT_EQ(request_and_drain(), 1) << "too soon after the last showing";
+  advance(StatusPublisher::kServerStatusInterval / 2);
+  EXPECT_EQ(request_and_drain(), 2) << "a full interval has passed";
+  EXPECT_EQ(request_and_drain(), 2);
+}
+
 }  // namespace
 }  // namespace lumetra
