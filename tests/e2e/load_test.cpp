@@ -120,20 +120,14 @@ TEST_F(RelayLoadTest, SlowUpstreamOverflowsTheQueueYetNoReplyReachesAnotherKey) 
   // Every client polls all its keys in turn while the first download is
   // held: 1,000 keys queued, one worker each, against a queue that is
   // emptied whenever it holds more than 100 lines.
-  LoadPlan flood;
-  flood.one_key_at_a_time = false;
-  flood.cycles = false;
-  flood.polls = 2 * flood.keys;
+  const LoadPlan flood = FloodPlan(kRelayPort);
   const LoadReport flooded = RunPollLoad(flood);
   EXPECT_EQ(flooded.faults, 0) << Describe(flooded);
   EXPECT_EQ(flooded.replies, 0) << "nothing was fetched yet";
   EXPECT_GE(Threads(relay_->Pid()) - threads_at_start, flood.keys) << "a worker for each key queued";
 
   gate.Open();
-  LoadPlan collect = flood;
-  collect.one_key_at_a_time = true;
-  collect.polls = 0;
-  const LoadReport collected = RunPollLoad(collect);
+  const LoadReport collected = RunPollLoad(CollectPlan(flood));
   RecordProperty("fetches", std::to_string(upstream.Requests().size()));
   ExpectEveryKeyServed(collected);
   EXPECT_GE(static_cast<long>(upstream.Requests().size()), collected.replies);

@@ -102,11 +102,7 @@ TEST_F(LoadTest, SlowUpstreamOverflowsTheQueueYetNoReplyReachesAnotherKey) {
     std::this_thread::sleep_for(2ms);  // slowed down: each download takes a while
     return Echo(request);
   }));
-  LoadPlan flood;
-  flood.port = relay_.Port();
-  flood.one_key_at_a_time = false;
-  flood.cycles = false;
-  flood.polls = 2 * flood.keys;
+  const LoadPlan flood = FloodPlan(relay_.Port());
   const LoadReport flooded = RunPollLoad(flood);
   EXPECT_EQ(flooded.faults, 0) << Describe(flooded);
   EXPECT_EQ(flooded.replies, 0) << "nothing was fetched yet";
@@ -120,10 +116,7 @@ TEST_F(LoadTest, SlowUpstreamOverflowsTheQueueYetNoReplyReachesAnotherKey) {
   EXPECT_GT(relay_.LiveWorkers(), static_cast<int>(during.queue_urls.size()));
 
   gate_.Open();
-  LoadPlan collect = flood;
-  collect.one_key_at_a_time = true;
-  collect.polls = 0;
-  const LoadReport collected = RunPollLoad(collect);
+  const LoadReport collected = RunPollLoad(CollectPlan(flood));
   RecordProperty("fetches", std::to_string(upstream_.Requests().size()));
   ExpectAtRest(collected);
   EXPECT_GE(static_cast<long>(upstream_.Requests().size()), collected.replies);

@@ -46,6 +46,26 @@ struct LoadReport {
   std::vector<int> cycles;                ///< the cycle each key stands at
 };
 
+/// Every client polls each of its keys twice in turn without waiting for
+/// any reply: with the upstream held, every key is queued and none served.
+inline LoadPlan FloodPlan(uint16_t port) {
+  LoadPlan flood;
+  flood.port = port;
+  flood.one_key_at_a_time = false;
+  flood.cycles = false;
+  flood.polls = 2 * flood.keys;
+  return flood;
+}
+
+/// After `flood`: every client collects its keys, one at a time, until each
+/// has been served once.
+inline LoadPlan CollectPlan(const LoadPlan& flood) {
+  LoadPlan collect = flood;
+  collect.one_key_at_a_time = true;
+  collect.polls = 0;
+  return collect;
+}
+
 /// The query a poll for `key` in `cycle` sends, and the body its reply carries.
 inline std::string LoadQuery(int key, int cycle) {
   return "k" + std::to_string(key) + "#id=" + std::to_string(key) + "&c=" + std::to_string(cycle);
