@@ -22,6 +22,17 @@ def wait_for_port(port, proc, seconds=20):
     raise RuntimeError(f"nothing listens on port {port}")
 
 
+def terminate(proc):
+    """SIGTERM, then SIGKILL if it has not ended within 10 s."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def proc_status(pid):
     """Resident memory (MiB) and threads of a running process."""
     fields = {}
@@ -56,13 +67,7 @@ class Relay:
         return self.proc.poll() is not None or log_size > 0
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        terminate(self.proc)
         # A copy it relaunched is not our child: found by its program file.
         for entry in os.listdir("/proc"):
             if entry.isdigit():
@@ -125,13 +130,8 @@ class Nginx:
         wait_for_port(self.port, self.proc)
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc:
+            terminate(self.proc)
 
     def worker_pid(self):
         """The one worker process under the master."""
