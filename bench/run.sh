@@ -10,16 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${LUMETRA_BENCH_NAMESPACE:-}" != 1 ]; then
-  scripts/install-deps.sh
-  missing=""
-  for p in wrk nginx-light libbenchmark-dev python3 curl iproute2 util-linux; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-  done
-  if [ -n "$missing" ]; then
-    echo "installing:$missing"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
-  fi
+  scripts/install-deps.sh wrk python3
   cmake -S . -B build-bench -DLUMETRA_BUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build-bench -j"$(nproc)" --target quorvex-lumetra broker_bench bench_client relay_core
   exec unshare -n env LUMETRA_BENCH_NAMESPACE=1 "$0" "$@"

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, skipping those
-# already there. Run as root on Debian 12.
+# Installs the Debian packages the build and the tests need, and any others
+# named as arguments, skipping those already there. Run as root on Debian 12.
 set -eu
-packages="build-essential cmake pkg-config qt6-base-dev libasio-dev libgtest-dev
+packages="$* build-essential cmake pkg-config qt6-base-dev libasio-dev libgtest-dev
   libgmock-dev libbenchmark-dev curl nginx-light iproute2 util-linux
   clang libclang-rt-14-dev locales-all
   xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev fonts-dejavu-core
