@@ -16,7 +16,7 @@
 #include "broker/request_handler.hpp"
 #include "broker/status_publisher.hpp"
 #include "net/http_server.hpp"
-#include "plain_ui_thread.hpp"
+#include "support/test_ui_thread.hpp"
 
 namespace {
 
@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
   sigaddset(&ending, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
-  lumetra::bench::PlainUiThread ui;
+  lumetra::testing::TestUiThread ui;  // the tests' stand-in: one thread running steps in order
   BlankStatusView view;
   lumetra::BrokerState state;
   lumetra::StatusPublisher publisher(ui, view, state);
