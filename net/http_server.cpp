@@ -1,6 +1,7 @@
 #include "net/http_server.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -49,9 +50,12 @@ bool IsPassingAcceptError(const asio::error_code& error) {
 }
 
 #if defined(__linux__)
-// At most this many connections are taken in one go before the accept loop
-// lets the I/O threads run what it has started.
-constexpr int kAcceptsPerTurn = 32;
+// At most this many polls are served in one go before the accept loop lets
+// the I/O threads run what else is waiting.
+constexpr int kServesPerTurn = 32;
+// Connections taken from the backlog but not served yet; beyond this many the
+// kernel's backlog holds the rest.
+constexpr size_t kMaxWaiting = 256;
 #endif
 
 }  // namespace
@@ -69,6 +73,10 @@ class HttpServer::Impl {
  private:
   void Listen(const std::string& address, uint16_t port);
   void Accept();
+#if defined(__linux__)
+  asio::error_code TakeBacklog();
+  void ServeWaiting();
+#endif
   void SweepLingering();
   void OnAcceptError(const asio::error_code& error);
   void Serve(const std::shared_ptr<ServerConnection>& connection);
@@ -86,6 +94,11 @@ class HttpServer::Impl {
   asio::steady_timer linger_sweep_{accept_strand_};
   bool stopping_ = false;
   ConnectionManager connections_;
+#if defined(__linux__)
+  // Accepted, oldest first, not yet served; accept strand only. Declared
+  // after connections_: they refer to it.
+  std::deque<std::shared_ptr<ServerConnection>> waiting_;
+#endif
 
   std::mutex lifecycle_mutex_;  // serialises Start and Stop
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
@@ -141,9 +154,12 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
 }
 
 #if defined(__linux__)
-// accept4 hands over each connection already non-blocking and close-on-exec,
-// which spares two system calls per poll, and takes all connections waiting
-// in the backlog in one turn.
+// The kernel keeps at most a backlog's worth of connections waiting for us;
+// beyond that it drops the handshakes it cannot queue, and a handshake it
+// keeps dropping for a few seconds dies with a reset that the client sees
+// only when it sends its poll. So whenever the server is behind, the backlog
+// is emptied into waiting_ before each poll is served, and the kernel's queue
+// stays short however slowly polls are answered.
 void HttpServer::Impl::Accept() {
   acceptor_.async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
     if (stopping_ || error == asio::error::operation_aborted) return;
@@ -151,22 +167,50 @@ void HttpServer::Impl::Accept() {
       OnAcceptError(error);
       return;
     }
-    for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
-      const int descriptor = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (descriptor < 0) {
-        const asio::error_code accept_error(errno, asio::error::get_system_category());
-        if (accept_error == asio::error::would_block || accept_error == asio::error::try_again) {
-          Accept();
-        } else {
-          OnAcceptError(accept_error);
-        }
-        return;
-      }
-      Serve(std::make_shared<ServerConnection>(asio::make_strand(io_), descriptor, handler_, connections_));
+    ServeWaiting();
+  });
+}
+
+// accept4 hands over each connection already non-blocking and close-on-exec,
+// which spares two system calls per poll. Returns what ended the taking:
+// would_block once the backlog is empty.
+asio::error_code HttpServer::Impl::TakeBacklog() {
+  while (waiting_.size() < kMaxWaiting) {
+    const int descriptor = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (descriptor < 0) {
+      const asio::error_code error(errno, asio::error::get_system_category());
+      return error == asio::error::try_again ? asio::error_code(asio::error::would_block) : error;
     }
-    asio::post(accept_strand_, [this] {
-      if (!stopping_) Accept();
-    });
+    waiting_.push_back(std::make_shared<ServerConnection>(asio::make_strand(io_), descriptor, handler_, connections_));
+  }
+  return {};
+}
+
+// Serves the waiting connections oldest first, a few per turn so that the
+// connections that wait on their strands get theirs.
+void HttpServer::Impl::ServeWaiting() {
+  for (int served = 0; served < kServesPerTurn; ++served) {
+    const asio::error_code error = TakeBacklog();
+    if (waiting_.empty()) {
+      if (error == asio::error::would_block) {
+        Accept();
+      } else {
+        OnAcceptError(error);
+      }
+      return;
+    }
+    const std::shared_ptr<ServerConnection> connection = std::move(waiting_.front());
+    waiting_.pop_front();
+    Serve(connection);
+    // The backlog was empty a moment ago: the wait reports what came since
+    // (asio re-arms the descriptor, which reports a backlog already there).
+    if (waiting_.empty() && error == asio::error::would_block) {
+      Accept();
+      return;
+    }
+  }
+  asio::post(accept_strand_, [this] {
+    if (!stopping_) ServeWaiting();
   });
 }
 #else
@@ -221,6 +265,9 @@ void HttpServer::Impl::ShutDown() {
   acceptor_.close(ignored);
   accept_retry_.cancel();
   linger_sweep_.cancel();
+#if defined(__linux__)
+  waiting_.clear();  // closes them unanswered, as the backlog's would be
+#endif
   connections_.CloseAll();
 }
 

@@ -13,6 +13,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/raw_socket_client.hpp"
@@ -325,6 +327,56 @@ TEST_F(HttpServerTest, EverySocketIsCloseOnExec) {
   }
   EXPECT_GE(sockets, 3);  // our fixture's listener, this listener, the accepted socket (and our client)
   release.set_value();
+}
+
+
+// More clients than the listen backlog holds, each polling again as soon as
+// it is answered, against a server that answers more slowly than they poll:
+// the kernel's backlog is full whenever the server lets it fill, and the
+// kernel resets a handshake it has had to drop for a few seconds in a row
+// (the client sees the reset only once it has sent its poll). No poll may
+// end like that: each one is answered.
+TEST(HttpServerBehindTest, SlowRepliesToMoreClientsThanTheBacklogHoldsResetNone) {
+  constexpr int kClients = 100;
+  // The load lasts longer than the kernel's patience with a dropped handshake.
+  constexpr auto kLoadTime = std::chrono::seconds(12);
+  HttpServer server([](const RequestInfo&, ResponseInfo& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a poll that is slow to answer
+    response.content_type = "text/plain";
+    response.content_text = "wait";
+  });  // one I/O thread, as in the program
+  server.Start("127.0.0.1", 0);
+  const uint16_t port = server.LocalPort();
+
+  std::mutex mutex;
+  std::vector<std::string> failures;  // guarded by mutex
+  std::atomic<long> polls{0};
+  const auto end = std::chrono::steady_clock::now() + kLoadTime;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      while (std::chrono::steady_clock::now() < end) {
+        ++polls;
+        std::string failure;
+        try {
+          const Received received = SendAndReadAll(port, kPoll, std::chrono::minutes(2));
+          if (received.bytes != kWaitReply) {
+            failure = !received.closed ? "deadline passed" : received.reset ? "reset" : "closed";
+            failure += " after " + std::to_string(received.bytes.size()) + " bytes";
+          }
+        } catch (const std::system_error& error) {
+          failure = error.what();
+        }
+        if (!failure.empty()) {
+          std::scoped_lock lock(mutex);
+          failures.push_back(std::move(failure));
+        }
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << polls
+                                << " polls unanswered, the first: " << failures.front();
 }
 
 }  // namespace
