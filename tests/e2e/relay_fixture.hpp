@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,10 +59,12 @@ class RelayFixture : public ::testing::Test {
       GTEST_SKIP() << "127.0.0.1:800 is taken: run through ctest (private network namespace)";
   }
 
-  /// Starts the copy and waits until it answers.
-  void StartRelay() {
+  /// Starts the copy and waits until it answers; `adjust` may change how.
+  void StartRelay(const std::function<void(ProcessOptions&)>& adjust = {}) {
     program_ = folder_.CopyIn(LUMETRA_EXECUTABLE);
-    relay_ = std::make_unique<ChildProcess>(Headless(program_, folder_.Path(), "stderr.txt"));
+    ProcessOptions options = Headless(program_, folder_.Path(), "stderr.txt");
+    if (adjust) adjust(options);
+    relay_ = std::make_unique<ChildProcess>(options);
     ASSERT_TRUE(WaitForPort("127.0.0.1", kRelayPort, std::chrono::seconds(60), relay_.get()))
         << "the relay did not come up: " << ReadFileText(folder_.Path() / "stderr.txt");
   }

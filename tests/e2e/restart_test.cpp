@@ -119,6 +119,25 @@ TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptor
   EXPECT_EQ(entries, 20u);
 }
 
+TEST_F(RestartTest, HeadlessStartAndRestartWithoutRuntimeFolderLeaveStderrEmpty) {
+  // As root on a console: no desktop session, so no XDG_RUNTIME_DIR. The
+  // folder the program then makes for Qt lands in our temporary folder.
+  StartRelay([this](ProcessOptions& options) {
+    options.unset_environment.push_back("XDG_RUNTIME_DIR");
+    options.set_environment.emplace_back("TMPDIR", folder_.Path().string());
+  });
+  const pid_t first = relay_->Pid();
+  EXPECT_EQ(ReplyBody(GetRaw("/d?k1#x=1")), "wait");  // nothing on port 80: refused
+  EXPECT_EQ(relay_->WaitForExit(30s), std::optional<int>(0));
+  const auto fresh = WaitForFreshCopy(first);
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(GetRaw("/d"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+  // Once the fresh copy has ended, all it will ever write is there.
+  kill(*fresh, SIGTERM);
+  EXPECT_EQ(Reap(*fresh), std::optional<int>(0));
+  EXPECT_EQ(ReadFileText(folder_.Path() / "stderr.txt"), "");
+}
+
 // What becomes of the program file between the start and the failure, and
 // what the fresh copy must then be.
 struct FileFate {
