@@ -21,13 +21,12 @@ namespace {
 constexpr const char* kAddress = "127.0.0.1";
 constexpr uint16_t kPort = 80;
 
-// Flushed at once: standard output is often a pipe or a file.
+// Flushed at once: standard output is often a pipe or a file. Only the one
+// thread that runs the server calls it, so std::localtime's shared result is safe.
 void LogLine(const std::string& line) {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
-  localtime_r(&now, &local);
   char clock[16];
-  std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+  std::strftime(clock, sizeof clock, "%H:%M:%S", std::localtime(&now));
   std::printf("%s %s\n", clock, line.c_str());
   std::fflush(stdout);
 }
