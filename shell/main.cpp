@@ -6,6 +6,7 @@
 #include "shell/message_box.hpp"
 #include "shell/program.hpp"
 #include "shell/program_paths.hpp"
+#include "shell/runtime_folder.hpp"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr const char* kUpstreamBase = LUMETRA_UPSTREAM_BASE;
 int main(int argc, char* argv[]) {
   lumetra::BlockEndingSignals();  // first: every thread started later inherits it
   lumetra::UseOffscreenPlatformWithoutDesktop();
+  lumetra::ProvideRuntimeFolder();
   QApplication app(argc, argv);
 
   lumetra::ShellConfig config;

@@ -98,7 +98,7 @@ void TForm1::DownloadFailed(const std::string& message) {
   WriteErrorLog(config_.log_path, message);
   RestartProgram({
       .stop_server = [this] { IdHTTPServer1.Stop(); },
-      .executable = "/proc/self/exe",
+      .executable = FreshCopyExecutable(),
       .report_failure =
           [this](const std::string& text) {
             // Widgets belong to the UI thread; this runs on the worker's.

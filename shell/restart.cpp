@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace lumetra {
 
@@ -87,17 +89,38 @@ bool LaunchDetached(const std::string& executable) {
   if (!actions.ok() || !attributes.ok()) return false;
   if (!CloseOurDescriptors(actions.get()) || !ResetSignals(attributes.get())) return false;
 
-  // The fresh copy's own name, not "/proc/self/exe": window systems and Qt
-  // take the program's name from it.
+  // The fresh copy's own name, not "/proc/self/exe", also when it is launched
+  // from the running image: window systems and Qt take the name from argv[0].
   std::error_code unresolved;
-  const std::string shown_name = std::filesystem::read_symlink(executable, unresolved).string();
-  const std::string& name = unresolved || shown_name.empty() ? executable : shown_name;
+  std::string name = std::filesystem::read_symlink(executable, unresolved).string();
+  if (unresolved || name.empty()) name = executable;
+  // A removed program file reads back as "<path> (deleted)": the name is the path.
+  constexpr std::string_view kRemoved = " (deleted)";
+  if (name.ends_with(kRemoved)) name.resize(name.size() - kRemoved.size());
   char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
   pid_t child = 0;
   return posix_spawn(&child, executable.c_str(), actions.get(), attributes.get(), argv, environ) == 0;
 }
 
 }  // namespace
+
+std::string ChooseExecutable(const std::string& own_path, const std::string& running_image) {
+  struct stat own {};
+  struct stat running {};
+  if (own_path.empty() || stat(own_path.c_str(), &own) != 0 ||
+      stat(running_image.c_str(), &running) != 0) {
+    return running_image;
+  }
+  const bool same_file = own.st_dev == running.st_dev && own.st_ino == running.st_ino;
+  return same_file ? own_path : running_image;
+}
+
+std::string FreshCopyExecutable() {
+  std::error_code unreadable;
+  // A removed file reads back as "<path> (deleted)", which names no file of ours.
+  const std::string own_path = std::filesystem::read_symlink(kRunningImage, unreadable).string();
+  return ChooseExecutable(unreadable ? std::string() : own_path, kRunningImage);
+}
 
 void RestartProgram(const RestartSteps& steps) {
   // Port 800 must be free before the fresh copy tries to bind it.

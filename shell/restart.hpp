@@ -7,14 +7,28 @@
 
 namespace lumetra {
 
+/// The running program's image, whatever has become of its file since.
+inline constexpr const char* kRunningImage = "/proc/self/exe";
+
 struct RestartSteps {
   std::function<void()> stop_server;                       ///< returns once the server is off
-  std::string executable = "/proc/self/exe";               ///< what to launch, without arguments
+  std::string executable = kRunningImage;                  ///< what to launch, without arguments
   std::function<void(const std::string&)> report_failure;  ///< shows the text; returns when dismissed
 };
 
 /// The text shown when the fresh copy cannot be launched.
 inline constexpr const char* kRestartFailedText = "Немогу перезапустить клиент !";
+
+/// `own_path` when it still names the file of `running_image` (same device
+/// and inode), else `running_image`: a program file that was removed or
+/// replaced since the start is not ours to launch any more.
+std::string ChooseExecutable(const std::string& own_path, const std::string& running_image);
+
+/// What a restart launches: the program file by its own path, read now from
+/// the running image, so the fresh copy carries the program's name (the
+/// kernel names a process after the file it was started from); the running
+/// image itself when that file is gone or is another program by now.
+std::string FreshCopyExecutable();
 
 /// Stops the server, launches `steps.executable` (current folder and
 /// environment inherited, none of our descriptors), reports a failed launch,

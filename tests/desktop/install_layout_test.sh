@@ -1,12 +1,16 @@
 #!/bin/sh
-# `cmake --install` to a fresh prefix lays the program out as a desktop
-# program: the executable, a valid menu entry that starts it by its full path,
-# and the icon at 16, 32 and 48 pixels in the hicolor theme.
-# Usage: install_layout_test.sh <build folder>
+# `cmake --install` to a fresh user's ~/.local lays the program out as a
+# desktop program: the executable, a valid menu entry that starts it by its
+# full path and carries the desktop's autostart keys, and the icon at 16, 32
+# and 48 pixels in the hicolor theme. Nothing starts at login until the user
+# turns autostart on with README's command, and README's command turns it off.
+# Usage: install_layout_test.sh <build folder> <source folder>
 set -eu
 build=$1
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumetra install-XXXXXX")  # a space, as in many home folders
-trap 'rm -rf "$prefix"' EXIT
+readme=$2/README.md
+home=$(mktemp -d "${TMPDIR:-/tmp}/lumetra home-XXXXXX")  # a space, as in many home folders
+trap 'rm -rf "$home"' EXIT
+prefix=$home/.local
 fail() {
   echo "FAILED: $*"
   exit 1
@@ -33,4 +37,19 @@ for size in 16 32 48; do
   height=$(($5 << 24 | $6 << 16 | $7 << 8 | $8))
   [ "$width" = "$size" ] && [ "$height" = "$size" ] || fail "the ${size} px icon is ${width}x${height}"
 done
+
+# Autostart: the keys a desktop reads from an entry in its autostart folder,
+# and no such entry for anyone until asked.
+for key in X-GNOME-Autostart-enabled=true X-KDE-autostart-after=panel X-LXQt-Need-Tray=true; do
+  grep -qxF "$key" "$entry" || fail "the menu entry lacks $key"
+done
+! grep -q autostart "$build/install_manifest.txt" || fail "install put an entry into an autostart folder"
+autostarted="$home/.config/autostart/quorvex-lumetra.desktop"
+turn_on=$(grep -E '^    .*~/\.config/autostart' "$readme") || fail "README shows no command that turns autostart on"
+turn_off=$(grep -oE '`rm [^`]*~/\.config/autostart/[^`]*`' "$readme" | tr -d '`') ||
+  fail "README shows no command that turns autostart off"
+HOME=$home sh -c "$turn_on" || fail "README's autostart command failed: $turn_on"
+cmp -s "$autostarted" "$entry" || fail "autostart on did not put the menu entry into ~/.config/autostart"
+HOME=$home sh -c "$turn_off" || fail "README's command to turn autostart off failed: $turn_off"
+[ ! -e "$autostarted" ] && [ ! -L "$autostarted" ] || fail "autostart off left $autostarted"
 echo "installed layout as expected"

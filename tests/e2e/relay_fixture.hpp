@@ -9,10 +9,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
@@ -57,10 +59,12 @@ class RelayFixture : public ::testing::Test {
       GTEST_SKIP() << "127.0.0.1:800 is taken: run through ctest (private network namespace)";
   }
 
-  /// Starts the copy and waits until it answers.
-  void StartRelay() {
+  /// Starts the copy and waits until it answers; `adjust` may change how.
+  void StartRelay(const std::function<void(ProcessOptions&)>& adjust = {}) {
     program_ = folder_.CopyIn(LUMETRA_EXECUTABLE);
-    relay_ = std::make_unique<ChildProcess>(Headless(program_, folder_.Path(), "stderr.txt"));
+    ProcessOptions options = Headless(program_, folder_.Path(), "stderr.txt");
+    if (adjust) adjust(options);
+    relay_ = std::make_unique<ChildProcess>(options);
     ASSERT_TRUE(WaitForPort("127.0.0.1", kRelayPort, std::chrono::seconds(60), relay_.get()))
         << "the relay did not come up: " << ReadFileText(folder_.Path() / "stderr.txt");
   }
@@ -102,7 +106,7 @@ class RestartingRelayFixture : public RelayFixture {
 
   void TearDown() override {
     // Until none is left: a copy may be launching the next one meanwhile.
-    for (auto copies = ProcessesRunning(program_); !copies.empty(); copies = ProcessesRunning(program_)) {
+    for (auto copies = CopiesRunning(); !copies.empty(); copies = CopiesRunning()) {
       for (pid_t copy : copies) {
         kill(copy, SIGTERM);
         EXPECT_EQ(Reap(copy), 0);
@@ -117,12 +121,30 @@ class RestartingRelayFixture : public RelayFixture {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  /// The running copies of the program, also those whose file has been
+  /// removed or replaced since they started (/proc shows "<path> (deleted)").
+  std::vector<pid_t> CopiesRunning() const {
+    std::vector<pid_t> found;
+    if (program_.empty()) return found;
+    const std::string path = std::filesystem::weakly_canonical(program_).string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code unreadable;  // gone meanwhile, a zombie, or not ours to read
+      const std::string image = std::filesystem::read_symlink(entry.path() / "exe", unreadable).string();
+      if (!unreadable && (image == path || image == path + " (deleted)"))
+        found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+  }
+
   /// After a failure: the copy that replaced `old_copy`, once it serves.
   std::optional<pid_t> WaitForFreshCopy(pid_t old_copy) const {
     using namespace std::chrono_literals;
     for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(10ms)) {
-      const auto running = ProcessesRunning(program_);
+      const auto running = CopiesRunning();
       if (running.size() == 1 && running[0] != old_copy && !PortRefuses("127.0.0.1", kRelayPort))
         return running[0];
     }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -116,6 +118,79 @@ TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptor
   for (size_t at = log.find(kMarker); at != std::string::npos; at = log.find(kMarker, at + 1)) ++entries;
   EXPECT_EQ(entries, 20u);
 }
+
+TEST_F(RestartTest, HeadlessStartAndRestartWithoutRuntimeFolderLeaveStderrEmpty) {
+  // As root on a console: no desktop session, so no XDG_RUNTIME_DIR. The
+  // folder the program then makes for Qt lands in our temporary folder.
+  StartRelay([this](ProcessOptions& options) {
+    options.unset_environment.push_back("XDG_RUNTIME_DIR");
+    options.set_environment.emplace_back("TMPDIR", folder_.Path().string());
+  });
+  const pid_t first = relay_->Pid();
+  EXPECT_EQ(ReplyBody(GetRaw("/d?k1#x=1")), "wait");  // nothing on port 80: refused
+  EXPECT_EQ(relay_->WaitForExit(30s), std::optional<int>(0));
+  const auto fresh = WaitForFreshCopy(first);
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(GetRaw("/d"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+  // Once the fresh copy has ended, all it will ever write is there.
+  kill(*fresh, SIGTERM);
+  EXPECT_EQ(Reap(*fresh), std::optional<int>(0));
+  EXPECT_EQ(ReadFileText(folder_.Path() / "stderr.txt"), "");
+}
+
+// What becomes of the program file between the start and the failure, and
+// what the fresh copy must then be.
+struct FileFate {
+  const char* name;
+  void (*change)(const std::filesystem::path& program);
+  bool launched_by_path;  // else from the running image, the old file being gone
+};
+
+void PrintTo(const FileFate& fate, std::ostream* out) { *out << fate.name; }
+
+void LeaveInPlace(const std::filesystem::path&) {}
+
+void Remove(const std::filesystem::path& program) { std::filesystem::remove(program); }
+
+// Another program takes the name, as a rebuild or an update would do it.
+void Replace(const std::filesystem::path& program) {
+  const std::filesystem::path other = program.parent_path() / "other-program";
+  { std::ofstream(other) << "#!/bin/sh\nexit 0\n"; }
+  std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+  std::filesystem::rename(other, program);
+}
+
+class RestartFileTest : public RestartTest, public ::testing::WithParamInterface<FileFate> {};
+
+TEST_P(RestartFileTest, FreshCopyIsTheProgramFileByNameWhileItLastsElseTheRunningImage) {
+  StartRelay();
+  const pid_t first = relay_->Pid();
+  GetParam().change(program_);
+  EXPECT_EQ(ReplyBody(GetRaw("/d?k1#x=1")), "wait");  // nothing on port 80: refused
+  EXPECT_EQ(relay_->WaitForExit(30s), std::optional<int>(0));
+  const auto fresh = WaitForFreshCopy(first);
+  ASSERT_TRUE(fresh.has_value()) << ReadFileText(folder_.Path() / "stderr.txt");
+  EXPECT_EQ(GetRaw("/d"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+
+  const std::string proc = "/proc/" + std::to_string(*fresh);
+  std::error_code unreadable;
+  const std::string image = std::filesystem::read_symlink(proc + "/exe", unreadable).string();
+  const std::string path = std::filesystem::weakly_canonical(program_).string();
+  if (GetParam().launched_by_path) {
+    // pgrep, pkill, top and ss find a copy by this name; the kernel keeps 15 characters.
+    EXPECT_EQ(ReadFileText(proc + "/comm"), program_.filename().string().substr(0, 15) + "\n");
+    EXPECT_EQ(image, path);
+  } else {
+    EXPECT_EQ(image, path + " (deleted)");
+  }
+  EXPECT_EQ(EntryEnd(LogText()), std::string(kMarker) + "Socket Error # 10061\r\nConnection refused.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramFile, RestartFileTest,
+                         ::testing::Values(FileFate{"InPlace", LeaveInPlace, true},
+                                           FileFate{"Removed", Remove, false},
+                                           FileFate{"Replaced", Replace, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumetra::testing

@@ -154,5 +154,28 @@ TEST_F(RestartTest, FreshCopyStartsInOurFolderWithOurEnvironmentAndNoneOfOurDesc
   EXPECT_LE(others, 1) << outcome.output;
 }
 
+TEST_F(RestartTest, ProgramFileIsLaunchedByItsPathOnlyWhileItIsTheRunningProgram) {
+  const std::string running = MakeFile("running", "the running program\n", 0755);
+  const std::string other = MakeFile("other", "another program\n", 0755);
+  const std::string hard_link = (folder_ / "same-file").string();
+  ASSERT_EQ(link(running.c_str(), hard_link.c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string own_path;
+    std::string launched;
+  };
+  const Case cases[] = {
+      {"the running program's file", running, running},
+      {"another name of that file", hard_link, hard_link},
+      {"removed since", (folder_ / "removed").string(), running},
+      {"another program by now", other, running},
+      {"unreadable", "", running},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ChooseExecutable(c.own_path, running), c.launched);
+  }
+}
+
 }  // namespace
 }  // namespace lumetra
