@@ -59,7 +59,7 @@ constexpr int kAcceptsPerTurn = 32;
 class HttpServer::Impl {
  public:
   Impl(RequestHandlerFn handler, int io_threads)
-      : handler_(std::move(handler)), io_threads_(std::max(io_threads, 1)) {}
+      : handler_{std::move(handler)}, io_threads_(std::max(io_threads, 1)) {}
 
   void Start(const std::string& address, uint16_t port);
   void Stop();
@@ -75,7 +75,9 @@ class HttpServer::Impl {
   void ShutDown();
   void SwitchOff();
 
-  const RequestHandlerFn handler_;
+  // The handler, with the listening port the refusal of browser requests
+  // compares Host with; set by Listen before any connection is accepted.
+  RequestHandling handler_;
   const int io_threads_;
   asio::io_context io_;
   // The acceptor, its retry timer and stopping_ are touched only on this
@@ -118,6 +120,7 @@ void HttpServer::Impl::Listen(const std::string& address, uint16_t port) {
     throw BindError("Could not bind socket: " + error.message());
   }
   port_ = acceptor_.local_endpoint().port();
+  handler_.listening_port = port_.load();
 }
 
 void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
