@@ -127,7 +127,8 @@ class BrowserTest : public RelayFixture {
                          "--proxy-server=" + std::string(kPageOrigin),
                          "--proxy-bypass-list=<-loopback>",  // loopback too goes through the proxy
                          std::string(kPageOrigin) + "/"};
-    options.set_environment = {{"HOME", folder_.Path().string()}};
+    // Its profile, caches and singleton socket all land in the test's folder.
+    options.set_environment = {{"HOME", folder_.Path().string()}, {"TMPDIR", folder_.Path().string()}};
     options.stdout_path = (folder_.Path() / "browser.txt").string();
     options.stderr_path = options.stdout_path;
     return std::make_unique<ChildProcess>(options);
