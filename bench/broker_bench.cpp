@@ -1,6 +1,7 @@
 // The broker's own work per poll, without sockets: the two searches at their
 // largest (a full reply buffer, a queue one line past its limit) and the
-// handler's whole decision for each of its three outcomes.
+// handler's whole decision for each of its three outcomes; and the server's
+// reading of a poll's head before it.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include "broker/request_handler.hpp"
 #include "broker/request_key.hpp"
 #include "net/request_info.hpp"
+#include "net/request_parser.hpp"
 #include "net/request_target.hpp"
 
 namespace {
@@ -138,5 +140,27 @@ void BM_HandlerServeAndRestore(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_HandlerServeAndRestore);
+
+// Reading a poll's head, six header fields with Host among them, and the
+// decision whether a web browser sent it: what the server does before it
+// calls the handler. Run under valgrind --tool=callgrind, the instructions per
+// iteration are the same on a busy machine as on a quiet one.
+void BM_ReadPollHead(benchmark::State& bench) {
+  const std::string head =
+      "GET /indicator/quotes?key12#symbol=EURUSD&period=60 HTTP/1.1\r\nHost: 127.0.0.1:800\r\n"
+      "User-Agent: indicator/1.0\r\nAccept: */*\r\nAccept-Language: en\r\n"
+      "Connection: Keep-Alive\r\nCache-Control: no-cache\r\n\r\n";
+  for (auto _ : bench) {
+    lumetra::net::RequestParser parser;
+    benchmark::DoNotOptimize(parser.Consume(head));
+    benchmark::DoNotOptimize(parser.browser_signs().Refusal(800).data());
+  }
+  lumetra::net::RequestParser parser;
+  if (parser.Consume(head).status != lumetra::net::RequestParser::Status::kComplete ||
+      !parser.browser_signs().Refusal(800).empty()) {
+    bench.SkipWithError("the poll's head was not read as a poll");
+  }
+}
+BENCHMARK(BM_ReadPollHead);
 
 }  // namespace

@@ -25,6 +25,7 @@ struct Outcome {
   size_t used = 0;
   std::string method;
   std::string target;
+  net::BrowserSigns browser_signs;
   bool operator==(const Outcome&) const = default;
 };
 
@@ -44,6 +45,7 @@ Outcome Parse(std::string_view input, size_t step) {
   }
   outcome.method = parser.method();
   outcome.target = parser.target();
+  outcome.browser_signs = parser.browser_signs();
   return outcome;
 }
 

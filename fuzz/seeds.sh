@@ -18,6 +18,7 @@ seed request_reader surrogate_pair 'GET /%%uD83D%%uDE00/x#y?z HTTP/1.1\r\n\r\n'
 seed request_reader bare_lf_and_blank_lines '\r\n\nGET /?a#b HTTP/1.1\nX:y\n\n'
 seed request_reader folded_header 'GET /?k#x HTTP/1.1\r\nA: b\r\n folded\r\n\r\n'
 seed request_reader two_lengths 'POST /?k# HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab'
+seed request_reader browser_form 'POST /form?k HTTP/1.1\r\nHost: [::1]:800\r\nOrigin: null\r\nSec-Fetch-Site: cross-site\r\nHOST: localhost.\r\nContent-Length: 3\r\n\r\na=1'
 seed request_reader binary '\026\003\001\000\245\001\000\000\377\376'
 
 seed response_reader length 'HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello'

@@ -7,7 +7,8 @@ namespace lumetra::net {
 namespace {
 
 // No Server, Date or any other header: the indicators' readers expect exactly
-// these lines.
+// these lines. Never an Access-Control-Allow-* header either: no web page may
+// read what the relay answers.
 std::string Compose(std::string_view status_line, std::string_view content_type, std::string_view body,
                     bool with_body) {
   const std::string length = std::to_string(body.size());
@@ -29,6 +30,10 @@ std::string BuildReply(const ResponseInfo& response, bool with_body) {
 
 std::string BuildErrorReply(std::string_view content_type, std::string_view message, bool with_body) {
   return Compose("HTTP/1.1 500 Internal Server Error", content_type, EncodeLatin1(message), with_body);
+}
+
+std::string BuildRefusal(std::string_view reason, bool with_body) {
+  return Compose("HTTP/1.1 403 Forbidden", "text/plain", reason, with_body);
 }
 
 std::string_view EmptyReply() { return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"; }

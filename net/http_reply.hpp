@@ -18,6 +18,12 @@ std::string BuildReply(const ResponseInfo& response, bool with_body);
 /// BuildReply, the message as the body.
 std::string BuildErrorReply(std::string_view content_type, std::string_view message, bool with_body);
 
+/// The reply to a request refused before the handler (see BrowserSigns):
+/// "HTTP/1.1 403 Forbidden", "Connection: close", "Content-Type: text/plain",
+/// "Content-Length", the empty line, then `reason` (ASCII) unless `with_body`
+/// is false (HEAD).
+std::string BuildRefusal(std::string_view reason, bool with_body);
+
 /// The reply to a method the handler does not serve: status line,
 /// "Connection: close" and the empty line.
 std::string_view EmptyReply();

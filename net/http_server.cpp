@@ -63,7 +63,7 @@ constexpr size_t kMaxWaiting = 256;
 class HttpServer::Impl {
  public:
   Impl(RequestHandlerFn handler, int io_threads)
-      : handler_(std::move(handler)), io_threads_(std::max(io_threads, 1)) {}
+      : handling_{std::move(handler)}, io_threads_(std::max(io_threads, 1)) {}
 
   void Start(const std::string& address, uint16_t port);
   void Stop();
@@ -83,7 +83,9 @@ class HttpServer::Impl {
   void ShutDown();
   void SwitchOff();
 
-  const RequestHandlerFn handler_;
+  // The handler, with the listening port the refusal of browser requests
+  // compares Host with; set by Listen before any connection is accepted.
+  RequestHandling handling_;
   const int io_threads_;
   asio::io_context io_;
   // The acceptor, its retry timer and stopping_ are touched only on this
@@ -131,6 +133,7 @@ void HttpServer::Impl::Listen(const std::string& address, uint16_t port) {
     throw BindError("Could not bind socket: " + error.message());
   }
   port_ = acceptor_.local_endpoint().port();
+  handling_.listening_port = port_.load();
 }
 
 void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
@@ -181,7 +184,7 @@ asio::error_code HttpServer::Impl::TakeBacklog() {
       const asio::error_code error(errno, asio::error::get_system_category());
       return error == asio::error::try_again ? asio::error_code(asio::error::would_block) : error;
     }
-    waiting_.push_back(std::make_shared<ServerConnection>(asio::make_strand(io_), descriptor, handler_, connections_));
+    waiting_.push_back(std::make_shared<ServerConnection>(asio::make_strand(io_), descriptor, handling_, connections_));
   }
   return {};
 }
@@ -223,7 +226,7 @@ void HttpServer::Impl::Accept() {
                              return;
                            }
                            SetCloseOnExec(socket.native_handle());
-                           Serve(std::make_shared<ServerConnection>(std::move(socket), handler_, connections_));
+                           Serve(std::make_shared<ServerConnection>(std::move(socket), handling_, connections_));
                            Accept();
                          }));
 }

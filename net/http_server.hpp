@@ -1,6 +1,7 @@
 #pragma once
 // The local HTTP endpoint: event-driven on asio, one request per connection,
-// the reply always "HTTP/1.1 200 OK" (or 500 when the handler fails), then close.
+// the reply always "HTTP/1.1 200 OK" (or 500 when the handler fails, 403 when
+// a web browser sent the request), then close.
 
 #include <cstdint>
 #include <memory>

@@ -112,6 +112,7 @@ bool RequestParser::OnHeaderLine(std::string_view line) {
   if (!field) return false;
   if (EqualsIgnoringCase(field->name, "Content-Length")) return OnContentLength(field->value);
   if (EqualsIgnoringCase(field->name, "Transfer-Encoding")) return OnTransferEncoding(field->value);
+  browser_signs_.Note(field->name, field->value);
   return true;
 }
 

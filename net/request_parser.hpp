@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/browser_guard.hpp"
 #include "net/chunked_body.hpp"
 #include "net/line_reader.hpp"
 
@@ -16,8 +17,8 @@ namespace lumetra::net {
 /// Parses the request line ("METHOD SP target SP HTTP/x.y"), the header lines
 /// and the empty line, then reads past a body framed by Content-Length or
 /// chunked transfer coding. Line ends are CR LF or bare LF; leading empty
-/// lines are skipped. Only the method and the target are kept; the head as a
-/// whole may not exceed kMaxHeadBytes.
+/// lines are skipped. Only the method, the target and the browser's signs are
+/// kept; the head as a whole may not exceed kMaxHeadBytes.
 class RequestParser {
  public:
   static constexpr size_t kMaxHeadBytes = 64 * 1024;
@@ -36,6 +37,8 @@ class RequestParser {
   /// "?"); filled once the request line has been read.
   const std::string& method() const { return method_; }
   const std::string& target() const { return target_; }
+  /// The header fields that tell a browser's request, noted as they come.
+  const BrowserSigns& browser_signs() const { return browser_signs_; }
 
  private:
   enum class Stage { kHead, kFixedBody, kChunkedBody, kDone, kBad };
@@ -54,6 +57,7 @@ class RequestParser {
   size_t head_bytes_ = 0;
   std::string method_;
   std::string target_;
+  BrowserSigns browser_signs_;
   std::optional<uint64_t> content_length_;
   bool has_transfer_encoding_ = false;
   bool chunked_last_ = false;  // the last transfer coding so far is "chunked"

@@ -17,13 +17,13 @@ bool IsWouldBlock(const asio::error_code& error) {
 }
 }  // namespace
 
-ServerConnection::ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandlerFn& handler,
+ServerConnection::ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandling& handling,
                                    ConnectionManager& manager)
-    : descriptor_(descriptor), socket_(std::move(strand)), handler_(handler), manager_(manager) {}
+    : descriptor_(descriptor), socket_(std::move(strand)), handling_(handling), manager_(manager) {}
 
-ServerConnection::ServerConnection(asio::ip::tcp::socket socket, const RequestHandlerFn& handler,
+ServerConnection::ServerConnection(asio::ip::tcp::socket socket, const RequestHandling& handling,
                                    ConnectionManager& manager)
-    : descriptor_(native::kNoDescriptor), socket_(std::move(socket)), handler_(handler), manager_(manager) {
+    : descriptor_(native::kNoDescriptor), socket_(std::move(socket)), handling_(handling), manager_(manager) {
   // Reads and writes below never block: they take what is there.
   asio::error_code error;
   socket_.non_blocking(true, error);
@@ -171,16 +171,21 @@ void ServerConnection::Answer() {
 }
 
 // Calls the handler for the three methods it serves. Any other method gets
-// the empty reply without it.
+// the empty reply without it. A request a web browser sent gets the 403
+// whatever its method, and the handler never sees it: nothing is queued,
+// served or shown for it.
 std::string ServerConnection::BuildAnswer() {
   const std::string& method = parser_.method();
+  const bool with_body = method != "HEAD";
+  const std::string_view refusal =
+      parser_.browser_signs().Refusal(handling_.listening_port.load(std::memory_order_relaxed));
+  if (!refusal.empty()) return BuildRefusal(refusal, with_body);
   if (method != "GET" && method != "HEAD" && method != "POST") return std::string(EmptyReply());
   RequestTarget target = SplitRequestTarget(parser_.target());
   const RequestInfo request{method, std::move(target.document), std::move(target.query_params)};
   ResponseInfo response;
-  const bool with_body = method != "HEAD";
   try {
-    handler_(request, response);
+    handling_.handler(request, response);
     return BuildReply(response, with_body);
   } catch (const std::exception& failure) {
     return BuildErrorReply(response.content_type, failure.what(), with_body);

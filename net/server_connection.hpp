@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +20,16 @@ namespace lumetra::net {
 
 class ConnectionManager;
 
-/// Reads one request, calls the handler for GET, HEAD and POST, writes the
+/// What every connection of one server needs to answer: the handler, and the
+/// port the server listens on, which a Host header that names a port must
+/// name (see BrowserSigns).
+struct RequestHandling {
+  RequestHandlerFn handler;
+  std::atomic<uint16_t> listening_port{0};
+};
+
+/// Reads one request, refuses it with a 403 when a web browser sent it (see
+/// BrowserSigns), else calls the handler for GET, HEAD and POST; writes the
 /// reply and closes. A client that sent more than its request has it drained
 /// first (the sending side shut, reading until the client closes), so that
 /// the reply is not lost to a reset. An unreadable or unfinished request gets
@@ -47,11 +57,11 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   static constexpr size_t kReadChunk = 8192;
 
   /// An accepted descriptor, non-blocking already; the connection owns it.
-  /// `handler` and `manager` must outlive the connection.
-  ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandlerFn& handler,
+  /// `handling` and `manager` must outlive the connection.
+  ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandling& handling,
                    ConnectionManager& manager);
   /// An accepted socket as asio hands it over, on a strand of its own.
-  ServerConnection(asio::ip::tcp::socket socket, const RequestHandlerFn& handler, ConnectionManager& manager);
+  ServerConnection(asio::ip::tcp::socket socket, const RequestHandling& handling, ConnectionManager& manager);
   ~ServerConnection();
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
@@ -89,7 +99,7 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   native::Descriptor descriptor_;  // until handed to socket_
   asio::ip::tcp::socket socket_;
   std::atomic<Clock::rep> linger_start_{0};  // Clock ticks; 0 while not draining
-  const RequestHandlerFn& handler_;
+  const RequestHandling& handling_;
   ConnectionManager& manager_;
   RequestParser parser_;
   Stage stage_ = Stage::kReading;

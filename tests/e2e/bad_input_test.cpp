@@ -81,7 +81,7 @@ TEST_F(BadInputTest, InjectionsReachOnlyTheFixedUpstreamWithItsFixedHeaders) {
       {"absolute form naming another host", "http://evil.example:8080/d?i5#q", "", "/d?q"},
       {"another host after an @", "@evil.example/d?i6#q", "", "/@evil.example/d?q"},
       {"backslashes", "\\\\evil.example\\d?i7#q", "", "//evil.example/d?q"},
-      {"Host header naming another host", "/d?i8#q", "Host: evil.example:81\r\n", "/d?q"},
+      {"Host header naming the relay otherwise", "/d?i8#q", "Host: LOCALHOST:800\r\n", "/d?q"},
       {"bytes above 0x7F", "/d\xC3\xA9?i9#q", "", "/d?q"},
       {"an escaped ? in the path", "/a%3Fb?i10#q", "", "/a?b?q"},
       {"an escaped # in the last segment", "/a%23b?i11#q", "", "/a?q"},

@@ -72,7 +72,7 @@ TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
             "Content-Length: 6\r\n\r\n1.0875");
   EXPECT_EQ(upstream_->Requests().size(), 1u) << "one download for all the polls";
 
-  EXPECT_EQ(ExchangeRaw("PUT /quotes?gbpusd#tf=5 HTTP/1.1\r\nHost: x\r\n\r\n"),
+  EXPECT_EQ(ExchangeRaw("PUT /quotes?gbpusd#tf=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
 
   EXPECT_EQ(Terminate(), 0);

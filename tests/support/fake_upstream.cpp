@@ -1,6 +1,9 @@
 #include "support/fake_upstream.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <set>
@@ -18,6 +21,20 @@ std::string OkReply(std::string_view body, std::string_view extra_headers) {
 }
 
 namespace {
+
+// The value of the head's Content-Length field; 0 when it has none.
+std::size_t ContentLength(std::string_view head) {
+  constexpr std::string_view kName = "\r\ncontent-length:";
+  for (std::size_t at = head.find("\r\n"); at != std::string_view::npos; at = head.find("\r\n", at + 2)) {
+    const std::string_view line = head.substr(at, kName.size());
+    const bool match = line.size() == kName.size() &&
+                       std::equal(line.begin(), line.end(), kName.begin(), [](char a, char b) {
+                         return std::tolower(static_cast<unsigned char>(a)) == b;
+                       });
+    if (match) return std::strtoul(head.data() + at + kName.size(), nullptr, 10);
+  }
+  return 0;
+}
 
 // One accepted connection. Lives on the server thread only; its handlers keep
 // it alive, and the server's registry lets the server close it.
@@ -53,9 +70,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
       ReadMore();
       return;
     }
+    const std::size_t head_size = end + 4;
+    const std::size_t body_size = ContentLength(std::string_view(pending_).substr(0, head_size));
+    if (pending_.size() - head_size < body_size) {
+      idle_ = true;  // with bytes pending, so not idle to CloseIdleConnections
+      ReadMore();
+      return;
+    }
     idle_ = false;
-    SeenRequest request{id_, pending_.substr(0, end + 4), {}};
-    pending_.erase(0, end + 4);
+    SeenRequest request{id_, pending_.substr(0, head_size), {}, pending_.substr(head_size, body_size)};
+    pending_.erase(0, head_size + body_size);
     const std::size_t first_blank = request.bytes.find(' ');
     if (first_blank != std::string::npos) {
       const std::size_t second_blank = request.bytes.find_first_of(" \r\n", first_blank + 1);
@@ -160,8 +184,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 // The asio side: acceptor, connections and the thread that runs them.
 class FakeUpstream::Server {
  public:
-  Server(FakeUpstream& owner, std::uint16_t port)
-      : owner_(owner), acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)) {
+  Server(FakeUpstream& owner, const std::string& address, std::uint16_t port)
+      : owner_(owner), acceptor_(io_, tcp::endpoint(asio::ip::make_address(address), port)) {
     Accept();
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -215,16 +239,17 @@ class FakeUpstream::Server {
   std::thread thread_;
 };
 
-FakeUpstream::FakeUpstream(std::uint16_t port)
+FakeUpstream::FakeUpstream(std::uint16_t port, const std::string& address)
     : responder_([](const SeenRequest& request) { return UpstreamAction::Reply(OkReply(request.target)); }),
-      server_(std::make_unique<Server>(*this, port)) {
+      address_(address),
+      server_(std::make_unique<Server>(*this, address, port)) {
   port_ = server_->Port();
 }
 
 FakeUpstream::~FakeUpstream() { server_.reset(); }
 
 std::string FakeUpstream::BaseUrl() const {
-  return "http://127.0.0.1" + (port_ == 80 ? std::string() : ":" + std::to_string(port_));
+  return "http://" + address_ + (port_ == 80 ? std::string() : ":" + std::to_string(port_));
 }
 
 void FakeUpstream::Enqueue(UpstreamAction action) {

@@ -46,6 +46,7 @@ struct SeenRequest {
   int connection = 0;  ///< 1 for the first accepted connection, 2 for the next, ...
   std::string bytes;   ///< exactly what arrived, up to and including the empty line
   std::string target;  ///< the request line's second word
+  std::string body;    ///< the bytes a Content-Length field announced (a browser's form), else empty
 };
 
 /// "HTTP/1.1 200 OK" with Content-Length, any `extra_headers` (each line ended
@@ -56,16 +57,16 @@ class FakeUpstream {
  public:
   using Responder = std::function<UpstreamAction(const SeenRequest&)>;
 
-  /// Listens on 127.0.0.1:`port` (0: a free port) and is ready on return.
+  /// Listens on `address`:`port` (0: a free port) and is ready on return.
   /// Throws std::system_error when it cannot bind.
-  explicit FakeUpstream(std::uint16_t port = 0);
+  explicit FakeUpstream(std::uint16_t port = 0, const std::string& address = "127.0.0.1");
   /// Closes every connection and joins the server thread.
   ~FakeUpstream();
   FakeUpstream(const FakeUpstream&) = delete;
   FakeUpstream& operator=(const FakeUpstream&) = delete;
 
   std::uint16_t Port() const { return port_; }
-  /// "http://127.0.0.1:<port>", without the port when it is 80.
+  /// "http://<address>:<port>", without the port when it is 80.
   std::string BaseUrl() const;
 
   /// Scripts the answer to the next request not yet answered; queued actions
@@ -94,6 +95,7 @@ class FakeUpstream {
   std::vector<SeenRequest> requests_;
   int accepted_ = 0;
 
+  std::string address_;
   std::uint16_t port_ = 0;
   std::unique_ptr<Server> server_;
 };
