@@ -56,6 +56,9 @@ constexpr int kServesPerTurn = 32;
 // Connections taken from the backlog but not served yet; beyond this many the
 // kernel's backlog holds the rest.
 constexpr size_t kMaxWaiting = 256;
+// Polls served from waiting_ before the backlog is emptied again; well below
+// the backlog of 15.
+constexpr int kServesBetweenTakes = 8;
 #endif
 
 }  // namespace
@@ -100,6 +103,7 @@ class HttpServer::Impl {
   // Accepted, oldest first, not yet served; accept strand only. Declared
   // after connections_: they refer to it.
   std::deque<std::shared_ptr<ServerConnection>> waiting_;
+  int served_since_take_ = 0;
 #endif
 
   std::mutex lifecycle_mutex_;  // serialises Start and Stop
@@ -161,7 +165,7 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
 // beyond that it drops the handshakes it cannot queue, and a handshake it
 // keeps dropping for a few seconds dies with a reset that the client sees
 // only when it sends its poll. So whenever the server is behind, the backlog
-// is emptied into waiting_ before each poll is served, and the kernel's queue
+// is emptied into waiting_ every few polls served, and the kernel's queue
 // stays short however slowly polls are answered.
 void HttpServer::Impl::Accept() {
   acceptor_.async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
@@ -190,24 +194,31 @@ asio::error_code HttpServer::Impl::TakeBacklog() {
 }
 
 // Serves the waiting connections oldest first, a few per turn so that the
-// connections that wait on their strands get theirs.
+// connections that wait on their strands get theirs. While connections wait
+// here, the backlog is emptied again every few polls: often enough that it
+// cannot fill in between (a poll answered lets at most one client connect
+// anew), rarely enough that the extra accept4 that finds nothing costs little.
 void HttpServer::Impl::ServeWaiting() {
   for (int served = 0; served < kServesPerTurn; ++served) {
-    const asio::error_code error = TakeBacklog();
-    if (waiting_.empty()) {
-      if (error == asio::error::would_block) {
-        Accept();
-      } else {
-        OnAcceptError(error);
+    if (waiting_.empty() || served_since_take_ >= kServesBetweenTakes) {
+      const asio::error_code error = TakeBacklog();
+      served_since_take_ = 0;
+      if (waiting_.empty()) {
+        if (error == asio::error::would_block) {
+          Accept();
+        } else {
+          OnAcceptError(error);
+        }
+        return;
       }
-      return;
     }
     const std::shared_ptr<ServerConnection> connection = std::move(waiting_.front());
     waiting_.pop_front();
     Serve(connection);
-    // The backlog was empty a moment ago: the wait reports what came since
-    // (asio re-arms the descriptor, which reports a backlog already there).
-    if (waiting_.empty() && error == asio::error::would_block) {
+    ++served_since_take_;
+    // asio re-arms the listening socket for the wait, which reports a backlog
+    // that filled meanwhile at once.
+    if (waiting_.empty()) {
       Accept();
       return;
     }
