@@ -1,8 +1,18 @@
 #!/bin/sh
-# Cross-compiles the Windows build into build-win/ with mingw-w64 (extra
-# arguments go to cmake, e.g. -DLUMETRA_UPSTREAM_BASE=http://example.org).
+# Cross-compiles the Windows program with mingw-w64 into build-win/ (extra
+# arguments go to cmake, e.g. -DLUMETRA_UPSTREAM_BASE=http://data.example.com)
+# and packs build-win/quorvex-lumetra.zip: the program and a plain-text
+# readme, for Notepad (UTF-8 with a byte-order mark, CRLF line ends).
 # Its tests run under Wine: (cd build-win && ctest --output-on-failure).
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build build-win -j"$(nproc)"
+
+package=build-win/package
+rm -rf "$package" build-win/quorvex-lumetra.zip
+mkdir -p "$package"
+cp build-win/quorvex-lumetra.exe "$package/"
+{ printf '\357\273\277'; sed 's/$/\r/' build-win/readme.txt; } > "$package/readme.txt"
+(cd "$package" && zip -q -X ../quorvex-lumetra.zip quorvex-lumetra.exe readme.txt)
+echo "build-win/quorvex-lumetra.zip"
