@@ -3,7 +3,7 @@
 # arguments go to cmake, e.g. -DLUMETRA_UPSTREAM_BASE=http://data.example.com)
 # and packs build-win/quorvex-lumetra.zip: the program and a plain-text
 # readme, for Notepad (UTF-8 with a byte-order mark, CRLF line ends).
-# Its tests run under Wine: (cd build-win && ctest --output-on-failure).
+# Its tests run under Wine, on a display: (cd build-win && xvfb-run -a ctest --output-on-failure).
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null

@@ -11,7 +11,8 @@ scripts/install-deps.sh
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)")
 scripts/build-windows.sh
-(cd build-win && ctest --output-on-failure)
+# Wine makes windows only on a display: one virtual X server for all of them.
+(cd build-win && xvfb-run -a ctest --output-on-failure)
 scripts/sanitize.sh
 fuzz/run.sh 180
 echo "every test passed in $(( $(date +%s) - started ))s"
