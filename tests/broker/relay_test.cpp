@@ -33,6 +33,21 @@ uint16_t ClosedPort() {
   return probe.local_endpoint().port();
 }
 
+// A relay whose queued window updates run before it goes: the publisher's
+// steps on the UI thread refer to it.
+class DrainedRelay : public Relay {
+ public:
+  DrainedRelay(RelayConfig config, testing::TestUiThread& ui, StatusView& view)
+      : Relay(std::move(config), ui, view), ui_(ui) {}
+  ~DrainedRelay() {
+    StopServer();  // no poll asks for an update after this
+    ui_.Drain();
+  }
+
+ private:
+  testing::TestUiThread& ui_;
+};
+
 class RelayTest : public ::testing::Test {
  protected:
   RelayConfig Config(const std::string& upstream_base) {
@@ -56,7 +71,7 @@ class RelayTest : public ::testing::Test {
 
 TEST_F(RelayTest, PollOverTheSocketIsFetchedAndServedFromTheBuffer) {
   testing::FakeUpstream upstream;  // answers with the target it was asked for
-  Relay relay(Config(upstream.BaseUrl()), ui_, view_);
+  DrainedRelay relay(Config(upstream.BaseUrl()), ui_, view_);
   relay.Start();
   ASSERT_TRUE(relay.ServerActive());
   EXPECT_EQ(PollOverSocket(relay.ServerPort(), "k1#x=1"), "wait");
@@ -72,7 +87,7 @@ TEST_F(RelayTest, FailedDownloadIsLoggedThenTheServerGoesOffThenTheProgramRestar
   RelayConfig config = Config("http://127.0.0.1:" + std::to_string(ClosedPort()));
   std::promise<void> restarted;
   std::vector<std::string> steps;  // written by the failing worker only
-  Relay* running = nullptr;
+  const Relay* running = nullptr;
   config.write_error_log = [&](const std::string& message) {
     steps.push_back("log " + message + (running->ServerActive() ? " (on)" : " (off)"));
   };
@@ -80,7 +95,7 @@ TEST_F(RelayTest, FailedDownloadIsLoggedThenTheServerGoesOffThenTheProgramRestar
     steps.push_back(running->ServerActive() ? "restart (on)" : "restart (off)");
     restarted.set_value();
   };
-  Relay relay(config, ui_, view_);
+  DrainedRelay relay(config, ui_, view_);
   running = &relay;
   relay.Start();
   EXPECT_EQ(PollOverSocket(relay.ServerPort(), "k1#x=1"), "wait");
@@ -90,11 +105,11 @@ TEST_F(RelayTest, FailedDownloadIsLoggedThenTheServerGoesOffThenTheProgramRestar
 }
 
 TEST_F(RelayTest, SecondRelayOnTheSamePortCannotStart) {
-  Relay first(Config("http://127.0.0.1"), ui_, view_);
+  DrainedRelay first(Config("http://127.0.0.1"), ui_, view_);
   first.Start();
   RelayConfig config = Config("http://127.0.0.1");
   config.port = first.ServerPort();
-  Relay second(config, ui_, view_);
+  DrainedRelay second(config, ui_, view_);
   EXPECT_THROW(second.Start(), net::BindError);
   EXPECT_FALSE(second.ServerActive());
   EXPECT_TRUE(first.ServerActive());
