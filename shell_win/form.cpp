@@ -14,7 +14,6 @@ constexpr UINT kTrayMessage = WM_APP + 2;
 constexpr UINT kMinimizedMessage = WM_APP + 3;
 constexpr int kButton1Id = 101;
 constexpr int kButton2Id = 102;
-constexpr int kN1Id = 201;
 constexpr int kAppIconId = 1;  // in the resource script
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size, no maximise
 
@@ -60,7 +59,7 @@ TForm1::TForm1(FormConfig config, WinUiThread& ui)
   CreateControls();
 
   PopupMenu1 = CreatePopupMenu();
-  AppendMenuW(PopupMenu1, MF_STRING, kN1Id, L"закрыть");
+  AppendMenuW(PopupMenu1, MF_STRING, kN1CommandId, L"закрыть");
 
   TrayIcon1.cbSize = sizeof TrayIcon1;
   TrayIcon1.hWnd = Form1;
@@ -250,7 +249,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
         case kButton1Id:  // "выйти"
-        case kN1Id:       // "закрыть"
+        case kN1CommandId:       // "закрыть"
           Close();
           return 0;
         case kButton2Id:

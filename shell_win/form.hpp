@@ -18,6 +18,8 @@ namespace lumetra::win {
 inline constexpr wchar_t kWindowCaption[] = L"Quorvex Lumetra";
 inline constexpr wchar_t kErrorBoxTitle[] = L"Application Error";
 inline constexpr wchar_t kBindErrorText[] = L"Could not bind socket. Address and port are already in use.";
+/// The WM_COMMAND of N1, "закрыть" in PopupMenu1.
+inline constexpr int kN1CommandId = 201;
 
 struct FormConfig {
   std::string address;
@@ -52,6 +54,10 @@ class TForm1 : public StatusView {
   void HideToTray();
   /// Window shown at its normal size and place, in front; tray icon removed.
   void RestoreFromTray();
+
+  /// The local server's port (of interest after starting on port 0).
+  uint16_t ServerPort() const { return relay_.ServerPort(); }
+  bool ServerActive() const { return relay_.ServerActive(); }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
