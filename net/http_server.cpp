@@ -9,9 +9,6 @@
 #include <vector>
 
 #include <asio.hpp>
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#endif
 #if defined(__linux__)
 #include <sys/socket.h>
 
@@ -20,6 +17,7 @@
 
 #include "net/connection_manager.hpp"
 #include "net/server_connection.hpp"
+#include "net/socket_options.hpp"
 
 namespace lumetra::net {
 
@@ -33,14 +31,6 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 // three seconds at most: every second, those draining for two are closed.
 constexpr std::chrono::seconds kLingerTime{2};
 constexpr std::chrono::seconds kLingerSweepInterval{1};
-
-// The program relaunches itself; no descriptor of ours may leak into the
-// fresh copy, least of all the listening socket. asio does not set the flag.
-void SetCloseOnExec([[maybe_unused]] int descriptor) {
-#if defined(FD_CLOEXEC)
-  ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);  // the only descriptor flag there is
-#endif
-}
 
 // Errors that concern only the connection being accepted (it was reset while
 // it waited, a signal came): the next one can be taken at once.
@@ -123,9 +113,7 @@ void HttpServer::Impl::Listen(const std::string& address, uint16_t port) {
   acceptor_.open(endpoint.protocol(), error);
   if (!error) {
     SetCloseOnExec(acceptor_.native_handle());
-    // The server closes connections first, so TIME_WAIT stays on our port;
-    // without SO_REUSEADDR a fresh copy could not bind it.
-    acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+    SetListeningOptions(acceptor_, error);
   }
   // The accept loop takes connections until none is left waiting.
   if (!error) acceptor_.non_blocking(true, error);

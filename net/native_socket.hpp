@@ -9,8 +9,10 @@
 
 namespace lumetra::net::native {
 
-using Descriptor = asio::ip::tcp::socket::native_handle_type;
-inline constexpr Descriptor kNoDescriptor = -1;
+// The system's own socket handle: an int on POSIX, a SOCKET on Windows (where
+// asio's native handle is a class that converts to it).
+using Descriptor = asio::detail::socket_type;
+inline constexpr Descriptor kNoDescriptor = asio::detail::invalid_socket;
 
 /// Takes what has arrived, up to `size` bytes. 0 without error: the peer
 /// has closed. asio::error::would_block when nothing is there yet.

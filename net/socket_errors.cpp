@@ -1,11 +1,10 @@
 #include "net/socket_errors.hpp"
 
-#include <netdb.h>
-
-#include <asio/error.hpp>
-
 #include <cerrno>
 #include <string_view>
+
+#include "net/name_lookup.hpp"
+#include "net/socket_error_numbers.hpp"
 
 namespace lumetra::net {
 
@@ -41,7 +40,8 @@ constexpr KnownError kKnownErrors[] = {
     {11004, ""},
 };
 
-// The Winsock-style number for a Linux errno value; 0 when there is none.
+// The Winsock-style number for an errno value; 0 when there is none. The C
+// library of Windows lacks a few of the names.
 int WinsockNumber(int error_number) {
   switch (error_number) {
     case EACCES: return 10013;
@@ -52,7 +52,9 @@ int WinsockNumber(int error_number) {
     case EADDRNOTAVAIL: return 10049;
     case ENETDOWN: return 10050;
     case ENETUNREACH: return 10051;
+#if defined(ENETRESET)
     case ENETRESET: return 10052;
+#endif
     case ECONNABORTED: return 10053;
     case ECONNRESET: return 10054;
     // Linux reports EPIPE for a send after the peer has reset the
@@ -60,10 +62,14 @@ int WinsockNumber(int error_number) {
     case EPIPE: return 10054;
     case ENOBUFS: return 10055;
     case ENOTCONN: return 10057;
+#if defined(ESHUTDOWN)
     case ESHUTDOWN: return 10058;
+#endif
     case ETIMEDOUT: return 10060;
     case ECONNREFUSED: return 10061;
+#if defined(EHOSTDOWN)
     case EHOSTDOWN: return 10064;
+#endif
     case EHOSTUNREACH: return 10065;
     default: return 0;
   }
@@ -74,6 +80,13 @@ std::string Compose(int number, std::string_view description) {
 }
 
 }  // namespace
+
+bool IsTabledSocketError(int number) {
+  for (const KnownError& known : kKnownErrors) {
+    if (known.number == number) return true;
+  }
+  return false;
+}
 
 std::string SocketErrorMessage(int number) {
   for (const KnownError& known : kKnownErrors) {
@@ -87,7 +100,7 @@ std::string SocketErrorFromErrno(int error_number) {
   return Compose(error_number, std::generic_category().message(error_number) + ".");
 }
 
-std::string SocketErrorFromResolver(int gai_result, int saved_errno) {
+std::string SocketErrorFromResolver(int gai_result, [[maybe_unused]] int saved_errno) {
   switch (gai_result) {
     case EAI_NONAME: return SocketErrorMessage(11001);
     case EAI_AGAIN: return SocketErrorMessage(11002);
@@ -97,18 +110,20 @@ std::string SocketErrorFromResolver(int gai_result, int saved_errno) {
 #if defined(EAI_ADDRFAMILY)
     case EAI_ADDRFAMILY: return SocketErrorMessage(kSocketNoAddress);
 #endif
+#if defined(EAI_SYSTEM)
     case EAI_SYSTEM: return SocketErrorFromErrno(saved_errno);
+#endif
     default: return SocketErrorMessage(11003);
   }
 }
 
 std::string SocketErrorFromCode(const std::error_code& error) {
-  // asio reports errno values in a category of its own.
+  // asio reports the system's values in a category of its own.
   const std::error_category& category = error.category();
-  if (category == asio::error::get_system_category() || category == std::system_category() ||
-      category == std::generic_category()) {
-    return SocketErrorFromErrno(error.value());
+  if (category == asio::error::get_system_category() || category == std::system_category()) {
+    return platform::SystemSocketErrorMessage(error.value());
   }
+  if (category == std::generic_category()) return SocketErrorFromErrno(error.value());
   return Compose(error.value(), error.message());
 }
 

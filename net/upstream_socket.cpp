@@ -1,16 +1,13 @@
 #include "net/upstream_socket.hpp"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "net/http_client.hpp"
+#include "net/name_lookup.hpp"
 #include "net/socket_errors.hpp"
+#include "net/socket_options.hpp"
 
 namespace lumetra::net {
 
@@ -72,8 +69,7 @@ void UpstreamSocket::Connect(const std::string& host, std::uint16_t port, std::c
     Close();
     ThrowSocketError(SocketErrorFromCode(error));
   }
-  // The program relaunches itself: no descriptor of ours may reach the fresh copy.
-  ::fcntl(socket_.native_handle(), F_SETFD, FD_CLOEXEC);
+  SetCloseOnExec(socket_.native_handle());
   asio::error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);  // the request goes out as one block anyway
 }

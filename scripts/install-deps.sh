@@ -6,7 +6,8 @@ packages="$* build-essential cmake pkg-config qt6-base-dev libasio-dev libgtest-
   libgmock-dev libbenchmark-dev curl nginx-light iproute2 util-linux
   clang libclang-rt-14-dev locales-all
   xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev fonts-dejavu-core
-  desktop-file-utils chromium"
+  desktop-file-utils chromium
+  g++-mingw-w64-x86-64-posix wine wine64 zip"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -74,13 +74,7 @@ TForm1::TForm1(ShellConfig config)
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                   Qt::WindowCloseButtonHint),  // no maximise button
       config_(std::move(config)),
-      publisher_(ui_, *this, state_),
-      handler_(
-          state_, config_.upstream_base, [this] { download_workers_->StartWorker(); },
-          [this] { publisher_.RequestServerStatus(); }),
-      IdHTTPServer1([this](const net::RequestInfo& request, net::ResponseInfo& response) {
-        handler_.IdHTTPServer1CommandGet(request, response);
-      }) {
+      relay_(MakeRelayConfig(), ui_, *this) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QLatin1String(kWindowCaption));
   setWindowIcon(AppIcon());
@@ -98,10 +92,10 @@ TForm1::TForm1(ShellConfig config)
 }
 
 TForm1::~TForm1() {
-  IdHTTPServer1.Stop();
+  relay_.StopServer();
   // Workers use the broker state and the UI thread until their last step; let
   // those steps run until every worker has ended.
-  while (download_workers_ && download_workers_->LiveWorkers() > 0) {
+  while (relay_.LiveWorkers() > 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);
   }
@@ -154,7 +148,7 @@ void TForm1::CreateTrayIcon() {
 }
 
 void TForm1::ShowServerStatus() {
-  SetLabelText(Label4, IdHTTPServer1.IsActive() ? QStringLiteral("Включен")
+  SetLabelText(Label4, relay_.ServerActive() ? QStringLiteral("Включен")
                                                 : QStringLiteral("Выключен"));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Form1: the program's one window, a narrow strip showing the server status
-// and the broker's two counters, with its tray icon. It owns the broker, the
-// download workers and the local server, and runs the start-up steps.
+// and the broker's two counters, with its tray icon. It owns the relay and
+// runs the start-up steps.
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -10,12 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "broker/broker_state.hpp"
-#include "broker/download_worker.hpp"
-#include "broker/request_handler.hpp"
-#include "broker/status_publisher.hpp"
+#include "broker/relay.hpp"
 #include "broker/ui_bridge.hpp"
-#include "net/http_server.hpp"
 #include "shell/qt_ui_thread.hpp"
 #include "shell/shell_config.hpp"
 
@@ -66,8 +62,8 @@ class TForm1 : public QWidget, public StatusView {
   void RestoreFromTray();
 
   /// The local server's port (of interest after starting on port 0).
-  uint16_t ServerPort() const { return IdHTTPServer1.LocalPort(); }
-  bool ServerActive() const { return IdHTTPServer1.IsActive(); }
+  uint16_t ServerPort() const { return relay_.ServerPort(); }
+  bool ServerActive() const { return relay_.ServerActive(); }
   UiThread& Ui() { return ui_; }
 
  signals:
@@ -91,16 +87,12 @@ class TForm1 : public QWidget, public StatusView {
   void Button1Click();
   void N1Click();
   void Button2Click();
-  /// DownloadFailurePath: on the failing worker's thread, DownloadLock held.
-  void DownloadFailed(const std::string& message);
+  /// The relay's failure path as this platform takes it.
+  RelayConfig MakeRelayConfig();
 
   const ShellConfig config_;
   QtUiThread ui_;
-  BrokerState state_;
-  StatusPublisher publisher_;
-  std::unique_ptr<DownloadWorkers> download_workers_;  // DownloadLock; made by FormCreate
-  RequestHandler handler_;
-  net::HttpServer IdHTTPServer1;  // last: switched off before anything it calls goes
+  Relay relay_;
 
   // Owned by the window through Qt's parent links.
   QLabel* Label1 = nullptr;

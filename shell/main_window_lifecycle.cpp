@@ -15,13 +15,8 @@
 namespace lumetra {
 
 TForm1::StartupOutcome TForm1::FormCreate() {
-  state_.Lock().ClearBuffer();
-  download_workers_ = std::make_unique<DownloadWorkers>(
-      state_, ui_, [this](const std::string& message) { DownloadFailed(message); },
-      config_.client_timeouts);
-  // Only now may requests arrive: the broker state and DownloadLock exist.
   try {
-    IdHTTPServer1.Start(config_.address, config_.port);
+    relay_.Start();
   } catch (const net::BindError&) {
     // The same text whatever the cause: port in use, address missing, no access.
     ShowErrorBox(kErrorBoxTitle, kBindErrorText);
@@ -87,24 +82,34 @@ void TForm1::Button2Click() { Memo2->clear(); }
 void TForm1::closeEvent(QCloseEvent* event) {
   // Closing by any route ends the program; no question is asked.
   event->accept();
-  IdHTTPServer1.Stop();
+  relay_.StopServer();
   TrayIcon1->hide();
   emit Closed();
 }
 
-void TForm1::DownloadFailed(const std::string& message) {
-  if (config_.download_failure) return config_.download_failure(message);
-  // A lost log entry does not stop the restart: a fresh copy serves again.
-  WriteErrorLog(config_.log_path, message);
-  RestartProgram({
-      .stop_server = [this] { IdHTTPServer1.Stop(); },
-      .executable = FreshCopyExecutable(),
-      .report_failure =
-          [this](const std::string& text) {
-            // Widgets belong to the UI thread; this runs on the worker's.
-            ui_.RunAndWait([&text] { ShowMessageBox(kWindowCaption, text); });
+// Runs while the window is being built: only config_ and ui_ exist yet.
+RelayConfig TForm1::MakeRelayConfig() {
+  return {
+      .address = config_.address,
+      .port = config_.port,
+      .upstream_base = config_.upstream_base,
+      .client_timeouts = config_.client_timeouts,
+      .write_error_log = [log_path = config_.log_path](
+                             const std::string& message) { WriteErrorLog(log_path, message); },
+      .restart =
+          [this] {
+            RestartProgram({
+                .stop_server = nullptr,  // the relay has switched it off
+                .executable = FreshCopyExecutable(),
+                .report_failure =
+                    [this](const std::string& text) {
+                      // Widgets belong to the UI thread; this runs on the worker's.
+                      ui_.RunAndWait([&text] { ShowMessageBox(kWindowCaption, text); });
+                    },
+            });
           },
-  });
+      .download_failure = config_.download_failure,
+  };
 }
 
 }  // namespace lumetra

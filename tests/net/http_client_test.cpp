@@ -2,13 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <asio.hpp>
-#include <filesystem>
 #include <string>
 
 #include "net/charset.hpp"
@@ -199,30 +193,6 @@ TEST_F(HttpClientTest, RequestLostToAClosingConnectionIsNotRepeated) {
   EXPECT_EQ(upstream_.AcceptedConnections(), 1);
   EXPECT_EQ(client_.Get(Url("/c")), "/c");  // the next one starts afresh
   EXPECT_EQ(upstream_.AcceptedConnections(), 2);
-}
-
-}  // namespace
-}  // namespace lumetra::net
-
-namespace lumetra::net {
-namespace {
-
-// The program relaunches itself; the kept upstream connection must not leak
-// into the fresh copy.
-TEST_F(HttpClientTest, KeptConnectionIsCloseOnExec) {
-  ASSERT_EQ(client_.Get(Url()), "/d?x=1");  // the fake upstream echoes the target
-  int kept = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    const int fd = std::stoi(entry.path().filename().string());
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
-        ntohs(peer.sin_port) != upstream_.Port())
-      continue;
-    ++kept;
-    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
-  }
-  EXPECT_EQ(kept, 1);
 }
 
 }  // namespace

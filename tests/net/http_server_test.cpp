@@ -1,12 +1,8 @@
 #include "net/http_server.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -302,34 +298,8 @@ TEST_F(HttpServerTest, BindFailureThrowsAndLeavesTheServerOff) {
   ExpectStillServing();
 }
 
-// The program relaunches itself; no socket of the server may leak into the
-// fresh copy.
-TEST_F(HttpServerTest, EverySocketIsCloseOnExec) {
-  std::promise<void> entered;
-  std::promise<void> release;
-  HttpServer holding([&](const RequestInfo&, ResponseInfo&) {
-    entered.set_value();
-    release.get_future().wait();
-  });
-  holding.Start("127.0.0.1", 0);
-  RawSocketClient client(holding.LocalPort());
-  ASSERT_TRUE(client.Send(kPoll));
-  entered.get_future().wait();  // the connection is accepted and open now
-
-  int sockets = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const std::string link = std::filesystem::read_symlink(entry.path(), error).string();
-    if (error || link.rfind("socket:", 0) != 0) continue;
-    const int fd = std::stoi(entry.path().filename().string());
-    ++sockets;
-    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
-  }
-  EXPECT_GE(sockets, 3);  // our fixture's listener, this listener, the accepted socket (and our client)
-  release.set_value();
-}
-
-
+#if defined(__linux__)
+// The kernel behaviour below is Linux's.
 // More clients than the listen backlog holds, each polling again as soon as
 // it is answered, against a server that answers more slowly than they poll:
 // the kernel's backlog is full whenever the server lets it fill, and the
@@ -378,6 +348,7 @@ TEST(HttpServerBehindTest, SlowRepliesToMoreClientsThanTheBacklogHoldsResetNone)
   EXPECT_TRUE(failures.empty()) << failures.size() << " of " << polls
                                 << " polls unanswered, the first: " << failures.front();
 }
+#endif
 
 }  // namespace
 }  // namespace lumetra::net

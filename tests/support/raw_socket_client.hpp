@@ -37,7 +37,7 @@ class RawSocketClient {
   void Close();
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a descriptor on POSIX, a SOCKET on Windows
 };
 
 /// Connects to 127.0.0.1:`port`, sends `request`, and reads until the server

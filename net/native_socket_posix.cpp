@@ -1,7 +1,5 @@
 #include "net/native_socket.hpp"
 
-#if defined(__unix__) || defined(__APPLE__)
-
 #include <cerrno>
 
 #include <sys/socket.h>
@@ -38,4 +36,3 @@ void Close(Descriptor descriptor) { ::close(descriptor); }
 
 }  // namespace lumetra::net::native
 
-#endif

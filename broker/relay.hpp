@@ -1,0 +1,75 @@
+#pragma once
+// The relay as every program runs it: the broker state, the status publisher,
+// the request handler, the download workers with DownloadLock, the local
+// server (IdHTTPServer1), and the path a failed download takes. A shell adds
+// only its platform: the window (StatusView), its UI thread, and how the
+// error log is written and a fresh copy launched.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "broker/broker_state.hpp"
+#include "broker/download_worker.hpp"
+#include "broker/request_handler.hpp"
+#include "broker/status_publisher.hpp"
+#include "broker/ui_bridge.hpp"
+#include "net/http_client.hpp"
+#include "net/http_server.hpp"
+
+namespace lumetra {
+
+struct RelayConfig {
+  std::string address;        ///< the local endpoint's address
+  uint16_t port = 0;          ///< its port; 0 = any free port
+  std::string upstream_base;  ///< scheme and host every forwarded URL begins with
+  net::ClientTimeouts client_timeouts;
+  /// Appends the error log entry for a failed download. A lost entry does
+  /// not stop the restart: a fresh copy serves again.
+  std::function<void(const std::string& message)> write_error_log;
+  /// Launches a fresh copy of the program, shows kRestartFailedText when it
+  /// cannot, and ends this process with exit code 0. Runs on the failing
+  /// worker's thread once the server is off.
+  std::function<void()> restart;
+  /// Replaces the whole failure path (tests); empty in the programs.
+  DownloadFailurePath download_failure;
+};
+
+class Relay {
+ public:
+  /// Nothing runs yet. `ui` and `view` outlive the relay.
+  Relay(RelayConfig config, UiThread& ui, StatusView& view);
+  /// Switches the server off. Workers still running are not waited for: the
+  /// shell waits for them while its UI thread serves their last steps.
+  ~Relay();
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  /// The first start-up steps, once: empties the reply buffer, creates
+  /// DownloadLock, switches the server on. Throws net::BindError when the
+  /// address cannot be bound.
+  void Start();
+  /// Switches the server off; returns once it is. Any thread but its own.
+  void StopServer();
+
+  bool ServerActive() const { return IdHTTPServer1.IsActive(); }
+  /// The local server's port (of interest after starting on port 0).
+  uint16_t ServerPort() const { return IdHTTPServer1.LocalPort(); }
+  /// Download workers started and not yet ended.
+  int LiveWorkers() const { return download_workers_ ? download_workers_->LiveWorkers() : 0; }
+
+ private:
+  /// DownloadFailurePath: on the failing worker's thread, DownloadLock held.
+  void DownloadFailed(const std::string& message);
+
+  const RelayConfig config_;
+  UiThread& ui_;
+  BrokerState state_;
+  StatusPublisher publisher_;
+  std::unique_ptr<DownloadWorkers> download_workers_;  // DownloadLock; made by Start
+  RequestHandler handler_;
+  net::HttpServer IdHTTPServer1;  // last: switched off before anything it calls goes
+};
+
+}  // namespace lumetra

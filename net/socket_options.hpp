@@ -1,0 +1,19 @@
+#pragma once
+// Socket settings whose calls differ between the platforms.
+
+#include <asio.hpp>
+
+#include "net/native_socket.hpp"
+
+namespace lumetra::net {
+
+/// The program relaunches itself; no socket of ours may reach the fresh copy,
+/// least of all the listening one. asio does not see to that.
+void SetCloseOnExec(native::Descriptor descriptor);
+
+/// Options the listening socket needs before its bind: a fresh copy must bind
+/// the port while connections of the old one wait in TIME_WAIT, and no other
+/// program may bind it beside us.
+void SetListeningOptions(asio::ip::tcp::acceptor& acceptor, asio::error_code& error);
+
+}  // namespace lumetra::net

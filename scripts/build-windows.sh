@@ -1,0 +1,32 @@
+#!/bin/sh
+# Cross-compiles the Windows program with mingw-w64 into build-win/ (extra
+# arguments go to cmake, e.g. -DLUMETRA_UPSTREAM_BASE=http://data.example.com)
+# and packs build-win/quorvex-lumetra.zip: the program and a plain-text
+# readme, for Notepad (UTF-8 with a byte-order mark, CRLF line ends).
+# Its tests run under Wine, on a display: (cd build-win && xvfb-run -a ctest --output-on-failure).
+set -eu
+cd "$(dirname "$0")/.."
+
+# The icon is drawn by the same code as the Linux program's: the Linux build
+# renders it (building just that when it has not), ImageMagick packs the
+# three sizes into one .ico.
+icons=build/icons/hicolor
+if [ ! -f "$icons/48x48/apps/quorvex-lumetra.png" ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$(nproc)" --target lumetra_icons
+fi
+mkdir -p build-win
+convert "$icons/16x16/apps/quorvex-lumetra.png" "$icons/32x32/apps/quorvex-lumetra.png" \
+  "$icons/48x48/apps/quorvex-lumetra.png" build-win/quorvex-lumetra.ico
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DLUMETRA_APP_ICON="$PWD/build-win/quorvex-lumetra.ico" "$@" >/dev/null
+cmake --build build-win -j"$(nproc)"
+
+package=build-win/package
+rm -rf "$package" build-win/quorvex-lumetra.zip
+mkdir -p "$package"
+cp build-win/quorvex-lumetra.exe "$package/"
+{ printf '\357\273\277'; sed 's/$/\r/' build-win/readme.txt; } > "$package/readme.txt"
+(cd "$package" && zip -q -X ../quorvex-lumetra.zip quorvex-lumetra.exe readme.txt)
+echo "build-win/quorvex-lumetra.zip"

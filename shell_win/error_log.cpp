@@ -1,0 +1,77 @@
+#include "shell_win/error_log.hpp"
+
+namespace lumetra::win {
+
+namespace {
+
+constexpr wchar_t kMarker[] = L"Код ошибки-";
+constexpr wchar_t kLineEnd[] = L"\r\n";
+
+// Owns one file handle.
+class File {
+ public:
+  explicit File(HANDLE handle) : handle_(handle) {}
+  ~File() {
+    if (ok()) CloseHandle(handle_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+std::wstring Formatted(int(WINAPI* format)(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int), DWORD flags,
+                       const SYSTEMTIME& when) {
+  wchar_t text[128];
+  const int length = format(LOCALE_USER_DEFAULT, flags, &when, nullptr, text, 128);
+  return length > 0 ? std::wstring(text, static_cast<size_t>(length - 1)) : std::wstring();
+}
+
+}  // namespace
+
+std::wstring Widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::wstring FormatLogEntry(const SYSTEMTIME& when, const std::string& message) {
+  std::wstring entry = Formatted(&GetDateFormatW, DATE_SHORTDATE, when);
+  if (when.wHour != 0 || when.wMinute != 0 || when.wSecond != 0) {
+    entry += L' ';
+    entry += Formatted(&GetTimeFormatW, 0, when);
+  }
+  return entry.append(kMarker).append(Widen(message)).append(kLineEnd);
+}
+
+std::string EncodeForAnsiCodePage(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
+  return bytes;
+}
+
+bool WriteErrorLog(const std::wstring& log_path, const std::string& message) {
+  // Appending only: start-up creates the file, and a log that went missing
+  // since is not brought back here. A writer holding the file costs this
+  // entry rather than a wait while the failing download holds DownloadLock.
+  const File file(CreateFileW(log_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.ok()) return false;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const std::string bytes = EncodeForAnsiCodePage(FormatLogEntry(now, message));
+  // One write, so that a reader never sees half an entry.
+  DWORD written = 0;
+  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+}  // namespace lumetra::win

@@ -1,0 +1,91 @@
+#pragma once
+// Form1 of the Windows program in native controls: the 362 x 26 strip with
+// the server status and the broker's two counters, the hidden controls, and
+// TrayIcon1 with PopupMenu1. It owns the relay and runs the start-up steps.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "broker/relay.hpp"
+#include "broker/ui_bridge.hpp"
+#include "shell_win/win_ui_thread.hpp"
+
+namespace lumetra::win {
+
+inline constexpr wchar_t kWindowCaption[] = L"Quorvex Lumetra";
+inline constexpr wchar_t kErrorBoxTitle[] = L"Application Error";
+inline constexpr wchar_t kBindErrorText[] = L"Could not bind socket. Address and port are already in use.";
+/// The WM_COMMAND of N1, "закрыть" in PopupMenu1.
+inline constexpr int kN1CommandId = 201;
+
+struct FormConfig {
+  std::string address;
+  uint16_t port = 0;
+  std::string upstream_base;
+  std::wstring log_path;
+};
+
+class TForm1 : public StatusView {
+ public:
+  enum class StartupOutcome { kInTray, kWindowShown, kServerNotBound };
+
+  /// Builds the window, hidden; on the UI thread, which `ui` stands for.
+  TForm1(FormConfig config, WinUiThread& ui);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  /// The start-up steps, once: empty the reply buffer, create DownloadLock,
+  /// switch the server on, show its status, create log.txt when missing,
+  /// hide to the tray. Shows the error boxes.
+  StartupOutcome FormCreate();
+
+  // StatusView: the UI thread only.
+  void ShowServerStatus() override;
+  void ShowActiveDownloads(int active_downloads) override;
+  void ShowBufferCount(int buffer_count) override;
+  void ShowPendingQueue(const std::vector<std::string>& urls) override;
+
+  /// Tray icon shown, window hidden (no taskbar entry). Without a tray the
+  /// window is minimised instead, so it can always be reached.
+  void HideToTray();
+  /// Window shown at its normal size and place, in front; tray icon removed.
+  void RestoreFromTray();
+
+  /// The local server's port (of interest after starting on port 0).
+  uint16_t ServerPort() const { return relay_.ServerPort(); }
+  bool ServerActive() const { return relay_.ServerActive(); }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void CreateControls();
+  HWND MakeControl(const wchar_t* kind, const wchar_t* text, DWORD style, int left, int top, int width, int height,
+                   int id);
+  HWND MakeLabel(const wchar_t* text, int left, int top, bool visible = true);
+  void SetLabelText(HWND label, const std::wstring& text);
+  void TrayIcon1Click(LPARAM event);
+  /// Every exit route: the server off, the tray icon gone, the loop ended.
+  void Close();
+  RelayConfig MakeRelayConfig();
+
+  const FormConfig config_;
+  WinUiThread& ui_;
+  HWND Form1 = nullptr;
+  HFONT font_ = nullptr;
+  HMENU PopupMenu1 = nullptr;
+  NOTIFYICONDATAW TrayIcon1{};
+  bool tray_shown_ = false;
+  bool closed_ = false;
+  HWND Label1 = nullptr, Label2 = nullptr, Label3 = nullptr, Label4 = nullptr, Label5 = nullptr,
+       Label6 = nullptr, Label7 = nullptr;
+  HWND Button1 = nullptr, Button2 = nullptr;
+  HWND Memo1 = nullptr, Memo2 = nullptr, Memo3 = nullptr;
+  std::vector<std::string> shown_queue_;
+  Relay relay_;  // last: built once the window exists
+};
+
+}  // namespace lumetra::win

@@ -1,0 +1,37 @@
+// Program entry of the Windows program: the fixed values, then Form1's run.
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "shell_win/form.hpp"
+#include "shell_win/program_files.hpp"
+#include "shell_win/win_ui_thread.hpp"
+
+namespace {
+
+// Fixed in the program: nothing is read from a file, the registry or the
+// command line.
+constexpr const char* kListenAddress = "127.0.0.1";
+constexpr uint16_t kListenPort = 800;
+constexpr const char* kUpstreamBase = LUMETRA_UPSTREAM_BASE;
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  using namespace lumetra::win;
+  WinUiThread ui;
+  auto* form = new TForm1({kListenAddress, kListenPort, kUpstreamBase, LogFilePath()}, ui);
+  if (form->FormCreate() == TForm1::StartupOutcome::kServerNotBound) ExitProcess(1);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  // The server is off. Download workers may still wait for DownloadLock,
+  // fetch or wait for the UI thread: nothing they use may be destroyed, so
+  // the process ends here, without clean-up (the form is never deleted).
+  std::fflush(nullptr);
+  ExitProcess(0);
+}

@@ -1,0 +1,18 @@
+#include "shell_win/restart.hpp"
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "shell_win/program_files.hpp"
+
+namespace lumetra::win {
+
+void RestartProgram(HWND form, const std::function<void(const wchar_t*)>& report_failure) {
+  const std::wstring own_path = OwnPath();
+  const HINSTANCE result = ShellExecuteW(form, L"open", own_path.c_str(), nullptr, nullptr, SW_SHOWMINIMIZED);
+  if (reinterpret_cast<INT_PTR>(result) <= 32 && report_failure) report_failure(kRestartFailedText);
+  ExitProcess(0);
+}
+
+}  // namespace lumetra::win

@@ -1,0 +1,34 @@
+#pragma once
+// The UI thread of the Windows program: steps reach it as window messages,
+// run by the window procedure on the thread's message loop.
+
+#include <windows.h>
+
+#include <functional>
+
+#include "broker/ui_bridge.hpp"
+
+namespace lumetra::win {
+
+/// The message that carries one step (its LPARAM owns a std::function).
+inline constexpr UINT kRunStepMessage = WM_APP + 1;
+
+class WinUiThread : public UiThread {
+ public:
+  /// On the UI thread, before any other thread may post.
+  WinUiThread();
+  /// The window whose procedure runs the steps; set before the relay starts.
+  void Attach(HWND window) { window_ = window; }
+
+  void RunAndWait(std::function<void()> step) override;
+  void Post(std::function<void()> step) override;
+
+  /// The window procedure's part: runs the step a kRunStepMessage carries.
+  static void RunPostedStep(LPARAM step);
+
+ private:
+  const DWORD thread_id_;
+  HWND window_ = nullptr;
+};
+
+}  // namespace lumetra::win

@@ -1,0 +1,122 @@
+#include "shell_win/form.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumetra::win {
+namespace {
+
+std::wstring Text(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+// The control's place in the form's client area.
+POINT PlaceOf(HWND control, HWND form) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  POINT corner{rect.left, rect.top};
+  ScreenToClient(form, &corner);
+  return corner;
+}
+
+class FormDesignTest : public ::testing::Test {
+ protected:
+  FormDesignTest() : form_({"127.0.0.1", 0, "http://127.0.0.1", L"log.txt"}, ui_) {
+    window_ = FindWindowW(L"TForm1", L"Quorvex Lumetra");
+    // Wine makes windows only on a display: the Windows tests run under xvfb-run.
+    EXPECT_NE(window_, nullptr) << "no window: is there a display?";
+  }
+  HWND Find(const wchar_t* kind, const wchar_t* text) { return FindWindowExW(window_, nullptr, kind, text); }
+  // An edit control keeps its text to itself: it is found by its place.
+  HWND FindAt(const wchar_t* kind, int left, int top) {
+    for (HWND control = FindWindowExW(window_, nullptr, kind, nullptr); control != nullptr;
+         control = FindWindowExW(window_, control, kind, nullptr)) {
+      const POINT place = PlaceOf(control, window_);
+      if (place.x == left && place.y == top) return control;
+    }
+    return nullptr;
+  }
+
+  WinUiThread ui_;
+  TForm1 form_;  // built, not started: no server, no tray icon
+  HWND window_ = nullptr;
+};
+
+TEST_F(FormDesignTest, StripOf362By26WithoutMaximiseOrSizingBorder) {
+  ASSERT_NE(window_, nullptr);
+  RECT client{};
+  GetClientRect(window_, &client);
+  EXPECT_EQ(client.right - client.left, 362);
+  EXPECT_EQ(client.bottom - client.top, 26);
+  const LONG style = GetWindowLongW(window_, GWL_STYLE);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(IsWindowVisible(window_));  // until start-up has decided
+}
+
+TEST_F(FormDesignTest, ControlsAtTheirPlaces) {
+  const struct {
+    const wchar_t* kind;
+    const wchar_t* text;
+    int left, top;
+    bool visible;
+  } cases[] = {
+      {L"STATIC", L"Потоков на закачку", 79, 8, true},
+      {L"STATIC", L"0", 187, 8, true},  // Label5, the first "0"
+      {L"STATIC", L"В буфере", 221, 8, true},
+      {L"BUTTON", L"выйти", 304, 0, true},
+      {L"STATIC", L"Очередь запросов", 32, 312, false},
+      {L"STATIC", L"Отправленно индикаторам", 415, 5, false},
+      {L"BUTTON", L"Буфер", 205, 471, true},  // below the strip: never seen
+  };
+  for (const auto& c : cases) {
+    const HWND control = Find(c.kind, c.text);
+    ASSERT_NE(control, nullptr) << c.text;
+    const POINT place = PlaceOf(control, window_);
+    EXPECT_EQ(place.x, c.left) << c.text;
+    EXPECT_EQ(place.y, c.top) << c.text;
+    EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0, c.visible) << c.text;
+  }
+  RECT button{};
+  GetWindowRect(Find(L"BUTTON", L"выйти"), &button);
+  EXPECT_EQ(button.right - button.left, 57);
+  EXPECT_EQ(button.bottom - button.top, 25);
+}
+
+TEST_F(FormDesignTest, TextsInTahoma8) {
+  LOGFONTW font{};
+  const auto handle = reinterpret_cast<HFONT>(SendMessageW(Find(L"BUTTON", L"выйти"), WM_GETFONT, 0, 0));
+  ASSERT_NE(handle, nullptr);
+  GetObjectW(handle, sizeof font, &font);
+  EXPECT_EQ(std::wstring(font.lfFaceName), L"Tahoma");
+  const HDC screen = GetDC(nullptr);
+  EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
+  ReleaseDC(nullptr, screen);
+}
+
+TEST_F(FormDesignTest, StatusViewFillsItsLabelsAndTheHiddenQueue) {
+  form_.ShowServerStatus();
+  EXPECT_NE(Find(L"STATIC", L"Выключен"), nullptr);  // not started
+  form_.ShowActiveDownloads(3);
+  form_.ShowBufferCount(12);
+  const HWND active = Find(L"STATIC", L"3");
+  const HWND buffered = Find(L"STATIC", L"12");
+  ASSERT_NE(active, nullptr);
+  ASSERT_NE(buffered, nullptr);
+  EXPECT_EQ(PlaceOf(active, window_).x, 187);
+  EXPECT_EQ(PlaceOf(buffered, window_).x, 274);
+  form_.ShowPendingQueue({"http://127.0.0.1/a?1", "http://127.0.0.1/b?2"});
+  const HWND memo1 = FindAt(L"EDIT", 24, 336);
+  ASSERT_NE(memo1, nullptr);
+  EXPECT_EQ(Text(memo1), L"http://127.0.0.1/a?1\r\nhttp://127.0.0.1/b?2");
+  EXPECT_EQ(GetWindowLongW(memo1, GWL_STYLE) & ES_READONLY, ES_READONLY);
+}
+
+}  // namespace
+}  // namespace lumetra::win
