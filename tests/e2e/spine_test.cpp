@@ -77,7 +77,7 @@ TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
 
   EXPECT_EQ(Terminate(), 0);
   EXPECT_TRUE(PortRefuses("127.0.0.1", kRelayPort));
-  EXPECT_TRUE(ProcessesRunning(program_).empty()) << "nothing relaunched, nothing left behind";
+  EXPECT_TRUE(Launcher::Current().CopiesRunning(program_).empty()) << "nothing relaunched, nothing left behind";
   const fs::path log = folder_.Path() / "log.txt";
   ASSERT_TRUE(fs::is_regular_file(log)) << "start-up creates log.txt beside the program";
   EXPECT_EQ(fs::file_size(log), 0u);
@@ -86,13 +86,16 @@ TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
 }
 
 TEST_F(SpineTest, SecondCopyCannotBindAndEndsWithExitCodeOne) {
-  ChildProcess second(Headless(program_, folder_.Path(), "second.txt"));
+  const Launcher& launcher = Launcher::Current();
+  ProcessOptions options = Headless(program_, folder_.Path(), "second.txt");
+  options.set_environment = launcher.ErrorBoxEnvironment();
+  ChildProcess second(options);
+  const std::string box = launcher.ErrorBox(second, folder_.Path() / "second.txt");
   EXPECT_EQ(second.WaitForExit(seconds(60)), std::optional<int>(1));
   // Qt may add notes of its own on stderr; the error box is one whole line.
-  EXPECT_NE(ReadFileText(folder_.Path() / "second.txt")
-                .find("Application Error: Could not bind socket. Address and port are already "
-                      "in use.\n"),
-            std::string::npos);
+  EXPECT_NE(box.find("Application Error: Could not bind socket. Address and port are already in use.\n"),
+            std::string::npos)
+      << box;
   // The first copy serves on, untouched.
   EXPECT_EQ(ReplyBody(GetRaw("/quotes?usdjpy#tf=1")), "wait");
   EXPECT_EQ(Terminate(), 0);
