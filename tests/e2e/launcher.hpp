@@ -7,6 +7,7 @@
 #include <iconv.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,14 +87,22 @@ class Launcher {
   std::string LogText(const std::string& utf8) const {
     const char* code_page = std::getenv("LUMETRA_EXPECTED_ACP");
     if (!wine_ || code_page == nullptr) return utf8;
-    const std::string target = std::string("CP") + code_page + "//TRANSLIT";
+    const std::string target = std::string("CP") + code_page;
     iconv_t convert = iconv_open(target.c_str(), "UTF-8");
     if (convert == reinterpret_cast<iconv_t>(-1)) return "no converter to " + target;
-    std::string in = utf8, out(utf8.size() * 4, '\0');
+    std::string in = utf8, out(utf8.size(), '\0');  // a UTF-8 character is one byte or more
     char* from = in.data();
     char* to = out.data();
     size_t from_left = in.size(), to_left = out.size();
-    iconv(convert, &from, &from_left, &to, &to_left);
+    while (iconv(convert, &from, &from_left, &to, &to_left) == static_cast<size_t>(-1) && errno == EILSEQ) {
+      // Windows writes the substitute character for what the code page lacks.
+      *to++ = '?';
+      --to_left;
+      do {
+        ++from;
+        --from_left;
+      } while (from_left > 0 && (static_cast<unsigned char>(*from) & 0xC0) == 0x80);
+    }
     iconv_close(convert);
     out.resize(out.size() - to_left);
     return out;
@@ -112,10 +121,11 @@ class Launcher {
       copy.WaitForExit(std::chrono::seconds(60));
       return ReadFileText(output);  // the Linux program has no display: it writes the box there
     }
-    // The box is a window: xdotool waits for it by its title and presses Enter in it.
+    // The box is a window: xdotool waits until it is in view (only then can it
+    // take the focus) and presses Enter in it.
     ProcessOptions press;
     press.executable = "/usr/bin/xdotool";
-    press.arguments = {"search", "--sync", "--name", "^Application Error$", "windowfocus", "--sync", "%1",
+    press.arguments = {"search", "--sync", "--onlyvisible", "--name", "^Application Error$", "windowfocus", "--sync", "%1",
                        "key", "Return"};
     press.stdout_path = "/dev/null";
     ChildProcess xdotool(press);
