@@ -1,6 +1,7 @@
-// The real program, headless, in a private network namespace: it answers on
-// 127.0.0.1:800, fetches from a stand-in upstream on 127.0.0.1:80, hands the
-// reply out once, and ends with exit code 0 on SIGTERM.
+// The real program, as the launcher starts it, in a private network namespace:
+// it answers on 127.0.0.1:800, fetches from a stand-in upstream on
+// 127.0.0.1:80, hands the reply out once, and ends with exit code 0 when
+// asked to close (SIGTERM on Linux, a close message on Windows).
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ class SpineTest : public RelayFixture {
   ReplyGate gate_;  // after the upstream: opens before the upstream goes
 };
 
-TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
+TEST_F(SpineTest, PollCycleServesTheReplyOnceAndClosingEndsWithZero) {
   upstream_->SetResponder(gate_.Responder(OkReply("=1.0875")));
   gate_.Close();  // the download stays in progress until the gate opens
 
