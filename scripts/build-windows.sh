@@ -8,12 +8,13 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # The icon is drawn by the same code as the Linux program's: the Linux build
-# renders it (building just that when it has not), ImageMagick packs the
-# three sizes into one .ico.
+# renders it, ImageMagick packs the three sizes into one .ico. The .exe's
+# end-to-end tests are the Linux build's e2e suite, a Linux program. Both
+# are built here when they have not been.
 icons=build/icons/hicolor
-if [ ! -f "$icons/48x48/apps/quorvex-lumetra.png" ]; then
+if [ ! -f "$icons/48x48/apps/quorvex-lumetra.png" ] || [ ! -x build/tests/e2e_tests ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j"$(nproc)" --target lumetra_icons
+  cmake --build build -j"$(nproc)" --target lumetra_icons e2e_tests
 fi
 mkdir -p build-win
 convert "$icons/16x16/apps/quorvex-lumetra.png" "$icons/32x32/apps/quorvex-lumetra.png" \

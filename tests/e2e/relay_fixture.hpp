@@ -1,7 +1,8 @@
 #pragma once
 // The real program under test: a copy of the executable in a temporary folder
-// (so its log.txt lands there), started headless in the private network
-// namespace the e2e tests run in, polled over raw sockets on 127.0.0.1:800.
+// (so its log.txt lands there), started by the launcher (natively headless, or
+// under Wine) in the private network namespace the e2e tests run in, polled
+// over raw sockets on 127.0.0.1:800.
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/launcher.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
 
@@ -39,14 +41,10 @@ inline std::string ReplyBody(const std::string& reply) {
   return end == std::string::npos ? std::string() : reply.substr(end + 4);
 }
 
+/// Options that start the copy `program` in `folder` as the launcher does.
 inline ProcessOptions Headless(const std::filesystem::path& program,
                                const std::filesystem::path& folder, const char* output) {
-  ProcessOptions options;
-  options.executable = program.string();
-  options.working_folder = folder.string();
-  options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-  options.stderr_path = (folder / output).string();
-  return options;
+  return Launcher::Current().Options(program, folder, output);
 }
 
 class RelayFixture : public ::testing::Test {
@@ -61,7 +59,7 @@ class RelayFixture : public ::testing::Test {
 
   /// Starts the copy and waits until it answers; `adjust` may change how.
   void StartRelay(const std::function<void(ProcessOptions&)>& adjust = {}) {
-    program_ = folder_.CopyIn(LUMETRA_EXECUTABLE);
+    program_ = folder_.CopyIn(Launcher::Current().Executable());
     ProcessOptions options = Headless(program_, folder_.Path(), "stderr.txt");
     if (adjust) adjust(options);
     relay_ = std::make_unique<ChildProcess>(options);
@@ -69,9 +67,9 @@ class RelayFixture : public ::testing::Test {
         << "the relay did not come up: " << ReadFileText(folder_.Path() / "stderr.txt");
   }
 
-  /// Ends the relay by SIGTERM and returns its exit code (-1 if it keeps running).
+  /// Ends the relay as its user would and returns its exit code (-1 if it keeps running).
   int Terminate() {
-    relay_->Signal(SIGTERM);
+    Launcher::Current().Stop(program_, {relay_->Pid()});
     return relay_->WaitForExit(std::chrono::seconds(30)).value_or(-1);
   }
 
@@ -107,10 +105,8 @@ class RestartingRelayFixture : public RelayFixture {
   void TearDown() override {
     // Until none is left: a copy may be launching the next one meanwhile.
     for (auto copies = CopiesRunning(); !copies.empty(); copies = CopiesRunning()) {
-      for (pid_t copy : copies) {
-        kill(copy, SIGTERM);
-        EXPECT_EQ(Reap(copy), 0);
-      }
+      Launcher::Current().Stop(program_, copies);
+      for (pid_t copy : copies) EXPECT_EQ(Reap(copy), 0);
     }
   }
 
@@ -121,23 +117,8 @@ class RestartingRelayFixture : public RelayFixture {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  /// The running copies of the program, also those whose file has been
-  /// removed or replaced since they started (/proc shows "<path> (deleted)").
-  std::vector<pid_t> CopiesRunning() const {
-    std::vector<pid_t> found;
-    if (program_.empty()) return found;
-    const std::string path = std::filesystem::weakly_canonical(program_).string();
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::error_code unreadable;  // gone meanwhile, a zombie, or not ours to read
-      const std::string image = std::filesystem::read_symlink(entry.path() / "exe", unreadable).string();
-      if (!unreadable && (image == path || image == path + " (deleted)"))
-        found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return found;
-  }
+  /// The running copies of the program, also relaunched ones.
+  std::vector<pid_t> CopiesRunning() const { return Launcher::Current().CopiesRunning(program_); }
 
   /// After a failure: the copy that replaced `old_copy`, once it serves.
   std::optional<pid_t> WaitForFreshCopy(pid_t old_copy) const {

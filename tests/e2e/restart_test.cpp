@@ -77,8 +77,11 @@ class RestartTest : public RestartingRelayFixture {
   }
 };
 
+// The marker as the program writes it: in the Windows program's code page.
+std::string Marker() { return Launcher::Current().LogText(kMarker); }
+
 std::string EntryEnd(const std::string& log) {
-  const size_t marker = log.find(kMarker);
+  const size_t marker = log.find(Marker());
   return marker == std::string::npos ? log : log.substr(marker);
 }
 
@@ -88,14 +91,14 @@ TEST_F(RestartTest, FailureStatusIsLoggedAndAFreshCopyServes) {
     return UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!");
   });
   const std::string log = FailOnce("/d?k1#x=1");
-  EXPECT_EQ(EntryEnd(log), std::string(kMarker) + "HTTP/1.1 404 Not Found\r\n");
+  EXPECT_EQ(EntryEnd(log), Marker() + "HTTP/1.1 404 Not Found\r\n");
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one entry of one line: " << log;
 }
 
 TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {
   ASSERT_TRUE(PortRefuses("127.0.0.1", 80));
   EXPECT_EQ(EntryEnd(FailOnce("/d?k1#x=1")),
-            std::string(kMarker) + "Socket Error # 10061\r\nConnection refused.\r\n");
+            Marker() + "Socket Error # 10061\r\nConnection refused.\r\n");
 }
 
 TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptors) {
@@ -111,11 +114,12 @@ TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptor
     copy = *fresh;
     if (failure == 1) second_copy_descriptors = OpenDescriptors(copy);
   }
-  EXPECT_EQ(ProcessesRunning(program_).size(), 1u);
+  EXPECT_EQ(CopiesRunning().size(), 1u);
   EXPECT_EQ(OpenDescriptors(copy), second_copy_descriptors);
   const std::string log = LogText();
   size_t entries = 0;
-  for (size_t at = log.find(kMarker); at != std::string::npos; at = log.find(kMarker, at + 1)) ++entries;
+  const std::string marker = Marker();
+  for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) ++entries;
   EXPECT_EQ(entries, 20u);
 }
 
@@ -183,7 +187,7 @@ TEST_P(RestartFileTest, FreshCopyIsTheProgramFileByNameWhileItLastsElseTheRunnin
   } else {
     EXPECT_EQ(image, path + " (deleted)");
   }
-  EXPECT_EQ(EntryEnd(LogText()), std::string(kMarker) + "Socket Error # 10061\r\nConnection refused.\r\n");
+  EXPECT_EQ(EntryEnd(LogText()), Marker() + "Socket Error # 10061\r\nConnection refused.\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramFile, RestartFileTest,

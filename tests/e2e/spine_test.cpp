@@ -1,6 +1,7 @@
-// The real program, headless, in a private network namespace: it answers on
-// 127.0.0.1:800, fetches from a stand-in upstream on 127.0.0.1:80, hands the
-// reply out once, and ends with exit code 0 on SIGTERM.
+// The real program, as the launcher starts it, in a private network namespace:
+// it answers on 127.0.0.1:800, fetches from a stand-in upstream on
+// 127.0.0.1:80, hands the reply out once, and ends with exit code 0 when
+// asked to close (SIGTERM on Linux, a close message on Windows).
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ class SpineTest : public RelayFixture {
   ReplyGate gate_;  // after the upstream: opens before the upstream goes
 };
 
-TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
+TEST_F(SpineTest, PollCycleServesTheReplyOnceAndClosingEndsWithZero) {
   upstream_->SetResponder(gate_.Responder(OkReply("=1.0875")));
   gate_.Close();  // the download stays in progress until the gate opens
 
@@ -77,7 +78,7 @@ TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
 
   EXPECT_EQ(Terminate(), 0);
   EXPECT_TRUE(PortRefuses("127.0.0.1", kRelayPort));
-  EXPECT_TRUE(ProcessesRunning(program_).empty()) << "nothing relaunched, nothing left behind";
+  EXPECT_TRUE(Launcher::Current().CopiesRunning(program_).empty()) << "nothing relaunched, nothing left behind";
   const fs::path log = folder_.Path() / "log.txt";
   ASSERT_TRUE(fs::is_regular_file(log)) << "start-up creates log.txt beside the program";
   EXPECT_EQ(fs::file_size(log), 0u);
@@ -86,13 +87,16 @@ TEST_F(SpineTest, PollCycleServesTheReplyOnceAndSigtermEndsWithZero) {
 }
 
 TEST_F(SpineTest, SecondCopyCannotBindAndEndsWithExitCodeOne) {
-  ChildProcess second(Headless(program_, folder_.Path(), "second.txt"));
+  const Launcher& launcher = Launcher::Current();
+  ProcessOptions options = Headless(program_, folder_.Path(), "second.txt");
+  options.set_environment = launcher.ErrorBoxEnvironment();
+  ChildProcess second(options);
+  const std::string box = launcher.ErrorBox(second, folder_.Path() / "second.txt");
   EXPECT_EQ(second.WaitForExit(seconds(60)), std::optional<int>(1));
   // Qt may add notes of its own on stderr; the error box is one whole line.
-  EXPECT_NE(ReadFileText(folder_.Path() / "second.txt")
-                .find("Application Error: Could not bind socket. Address and port are already "
-                      "in use.\n"),
-            std::string::npos);
+  EXPECT_NE(box.find("Application Error: Could not bind socket. Address and port are already in use.\n"),
+            std::string::npos)
+      << box;
   // The first copy serves on, untouched.
   EXPECT_EQ(ReplyBody(GetRaw("/quotes?usdjpy#tf=1")), "wait");
   EXPECT_EQ(Terminate(), 0);
