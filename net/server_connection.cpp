@@ -165,7 +165,7 @@ void ServerConnection::Answer() {
     Finish();
   } else if (reply_sent_ == reply_.size()) {
     AfterReply();
-  } else if (descriptor_ == native::kNoDescriptor) {
+  } else if (registered_) {
     WriteRest();
   }  // otherwise Start goes on with it
 }
@@ -221,7 +221,7 @@ void ServerConnection::AfterReply() {
     }
     drained_bytes_ += length;
   }
-  if (descriptor_ == native::kNoDescriptor) Linger();  // otherwise Start goes on with it
+  if (registered_) Linger();  // otherwise Start goes on with it
 }
 
 // The server ends its sending side and reads until the client closes, for a

@@ -107,7 +107,12 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   size_t reply_sent_ = 0;
   size_t drained_bytes_ = 0;
   bool input_left_over_ = false;  // the client sent more than its request
-  bool registered_ = false;       // the manager knows the connection
+  // The manager knows the connection and Start has run: from then on the
+  // strand carries each stage on itself. Before that, a connection answered
+  // at once (a bare descriptor, or an accepted socket whose request was
+  // already there) leaves the next stage to Start, which must be the only
+  // one to begin it: two writes of the same reply would both go out.
+  bool registered_ = false;
 };
 
 }  // namespace lumetra::net
