@@ -1,8 +1,8 @@
 #include "net/http_server.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
