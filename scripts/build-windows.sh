@@ -9,12 +9,13 @@ cd "$(dirname "$0")/.."
 
 # The icon is drawn by the same code as the Linux program's: the Linux build
 # renders it, ImageMagick packs the three sizes into one .ico. The .exe's
-# end-to-end tests are the Linux build's e2e suite, a Linux program. Both
-# are built here when they have not been.
+# end-to-end and desktop tests are the Linux build's suites, Linux programs.
+# They are built here when they have not been.
 icons=build/icons/hicolor
-if [ ! -f "$icons/48x48/apps/quorvex-lumetra.png" ] || [ ! -x build/tests/e2e_tests ]; then
+if [ ! -f "$icons/48x48/apps/quorvex-lumetra.png" ] || [ ! -x build/tests/e2e_tests ] ||
+  [ ! -x build/tests/desktop/desktop_tests ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j"$(nproc)" --target lumetra_icons e2e_tests
+  cmake --build build -j"$(nproc)" --target lumetra_icons e2e_tests desktop_tests
 fi
 mkdir -p build-win
 convert "$icons/16x16/apps/quorvex-lumetra.png" "$icons/32x32/apps/quorvex-lumetra.png" \

@@ -7,7 +7,7 @@ packages="$* build-essential cmake pkg-config qt6-base-dev libasio-dev libgtest-
   clang libclang-rt-14-dev locales-all
   xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev fonts-dejavu-core
   desktop-file-utils chromium
-  g++-mingw-w64-x86-64-posix wine wine64 zip"
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine zip"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

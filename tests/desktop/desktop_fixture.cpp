@@ -1,7 +1,7 @@
 #include "desktop/desktop_fixture.hpp"
 
 #include <algorithm>
-#include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,20 +17,23 @@ constexpr const char* kQuotedCaption = "\"Quorvex Lumetra\"";  // as xprop write
 }  // namespace
 
 void DesktopFixture::SetUp() {
-  const std::string missing = MissingTools(XSession::RequiredTools());
+  const Launcher& launcher = Launcher::Current();
+  std::vector<std::string> tools = XSession::RequiredTools();
+  if (launcher.UnderWine()) tools.insert(tools.end(), {"wine", "wineserver"});
+  const std::string missing = MissingTools(tools);
   if (!missing.empty())
     GTEST_SKIP() << "not installed: " << missing << " (scripts/install-deps.sh installs them)";
   if (!PortRefuses("127.0.0.1", kRelayPort))
     GTEST_SKIP() << "127.0.0.1:800 is taken: run through ctest (private network namespace)";
   try {
     session_ = std::make_unique<XSession>(WithTray());
+    if (launcher.UnderWine()) session_->StartWine();
   } catch (const std::exception& error) {
     FAIL() << error.what();
   }
 
-  executable_ = folder_.CopyIn(LUMETRA_EXECUTABLE);
-  ProcessOptions options;
-  options.executable = executable_.string();
+  executable_ = folder_.CopyIn(launcher.Executable());
+  ProcessOptions options = launcher.Command(executable_);
   options.working_folder = folder_.Path().string();
   options.set_environment = Tools().Environment();
   // Qt wants a private runtime folder; the temporary folder is one (mode 0700).
@@ -46,7 +49,7 @@ void DesktopFixture::SetUp() {
 
 void DesktopFixture::TearDown() {
   if (program_ && program_->Running()) {
-    program_->Signal(SIGTERM);
+    Launcher::Current().Stop(executable_, {program_->Pid()});
     program_->WaitForExit(seconds(30));
   }
   program_.reset();
@@ -60,17 +63,24 @@ std::string DesktopFixture::ProgramOutput() const {
 ProgramOnScreen DesktopFixture::Look() {
   ProgramOnScreen seen;
   const std::vector<XWindow> tray = session_->TrayHostWindows();
+  auto in_tray = [&](const WindowInfo& info) {
+    return info.viewable && !tray.empty() && Tools().Inside(info.id, tray);
+  };
+  // Under Wine the tray icon is a window of Wine's explorer, which docks the
+  // icons of the session's Wine programs: here, of ours alone.
+  for (const XWindow window : session_->WineExplorerWindows()) {
+    const auto info = Tools().Info(window);
+    if (info && in_tray(*info)) seen.tray_icon = info;
+  }
   for (const XWindow window : Tools().WindowsOf(Pid())) {
     const auto info = Tools().Info(window);
     if (!info) continue;  // gone meanwhile
-    if (!info->override_redirect) {
+    if (in_tray(*info)) {
+      seen.tray_icon = info;
+    } else if (!info->override_redirect) {
       if (Tools().Property(window, "_NET_WM_NAME") == kQuotedCaption) seen.main_window = info;
     } else if (info->viewable) {
-      if (!tray.empty() && Tools().Inside(window, tray)) {
-        seen.tray_icon = info;
-      } else {
-        seen.popup = info;
-      }
+      seen.popup = info;
     }
   }
   return seen;
@@ -88,8 +98,11 @@ ProgramOnScreen DesktopFixture::Look() {
 
 std::string DesktopFixture::DescribeWindows() {
   std::ostringstream text;
-  text << "\nwindows of the program:";
-  for (const XWindow window : Tools().WindowsOf(Pid())) {
+  text << "\nwindows of the program (and of Wine's explorer):";
+  std::vector<XWindow> windows = Tools().WindowsOf(Pid());
+  const std::vector<XWindow> explorer = session_->WineExplorerWindows();
+  windows.insert(windows.end(), explorer.begin(), explorer.end());
+  for (const XWindow window : windows) {
     const auto info = Tools().Info(window);
     if (!info) continue;
     text << "\n  " << HexId(window) << " in " << HexId(info->parent) << " " << info->width << "x"
@@ -144,7 +157,10 @@ void DesktopFixture::ShowFromTray(WindowInfo& shown) {
 int DesktopFixture::ExitCode() { return program_->WaitForExit(seconds(30)).value_or(-1); }
 
 std::filesystem::path DesktopFixture::Artifact(const std::string& name) {
-  const std::filesystem::path folder = LUMETRA_ARTIFACTS_DIR;
+  // The Windows build's test run keeps its screenshots in its own folder.
+  const char* chosen = std::getenv("LUMETRA_ARTIFACTS_DIR");
+  const std::filesystem::path folder =
+      chosen != nullptr && *chosen != '\0' ? chosen : LUMETRA_ARTIFACTS_DIR;
   std::filesystem::create_directories(folder);
   return folder / name;
 }

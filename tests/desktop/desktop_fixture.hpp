@@ -2,7 +2,8 @@
 // The real program on a desktop of its own: a copy of the executable in a
 // temporary folder, started on a fresh X session (with or without a tray
 // host) in the private network namespace the desktop tests run in, looked at
-// and driven the way a person would.
+// and driven the way a person would. The program is the Linux build, or the
+// Windows build under Wine when LUMETRA_WINE_EXECUTABLE names it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "desktop/x_session.hpp"
 #include "desktop/x_tools.hpp"
+#include "support/launcher.hpp"
 #include "support/process.hpp"
 
 namespace lumetra::testing {
@@ -34,7 +36,8 @@ class DesktopFixture : public ::testing::Test {
   /// Skips when an X tool is missing; starts the session and the program and
   /// waits until its local server answers.
   void SetUp() override;
-  /// Ends the program (SIGTERM) if a test left it running, then the session.
+  /// Ends the program (SIGTERM, or Wine's close message) if a test left it
+  /// running, then the session.
   void TearDown() override;
 
   /// Looks at the program's windows now.
@@ -63,7 +66,8 @@ class DesktopFixture : public ::testing::Test {
   /// Waits for the program's end and returns its exit code (-1 while it runs on).
   int ExitCode();
 
-  /// Where screenshots are kept for people to look at.
+  /// Where screenshots are kept for people to look at: LUMETRA_ARTIFACTS_DIR,
+  /// else the build's artifacts folder.
   static std::filesystem::path Artifact(const std::string& name);
 
   XTools& Tools() { return session_->Tools(); }

@@ -41,7 +41,8 @@ class TrayWindowTest : public DesktopFixture {
  protected:
   // The state Shown as the design has it: in front, the strip's size, the
   // frame at the screen's top left, a task bar entry, no maximise, no resize.
-  void ExpectShownAsDesigned(const WindowInfo& shown) {
+  // `hidden` is the window as it was before it first showed.
+  void ExpectShownAsDesigned(const WindowInfo& shown, const WindowInfo& hidden) {
     EXPECT_EQ(Tools().WindowList(0, "_NET_ACTIVE_WINDOW"), std::vector<XWindow>{shown.id})
         << "the window is not in front";
     EXPECT_EQ(Tools().Property(shown.id, "_NET_WM_NAME"), kQuotedCaption);
@@ -51,8 +52,19 @@ class TrayWindowTest : public DesktopFixture {
         Tools().Property(shown.id, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
     int left = -1, right = -1, top = -1;
     ASSERT_EQ(std::sscanf(extents.c_str(), "%d, %d, %d", &left, &right, &top), 3) << extents;
-    EXPECT_EQ(shown.x - left, 0) << "frame's left edge";
-    EXPECT_EQ(shown.y - top, 0) << "frame's top edge";
+    if (Launcher::Current().UnderWine()) {
+      // Wine places the client area where Windows puts it for a window at
+      // the screen's top left, inside Windows' own (thicker) frame; the
+      // window manager's frame is drawn around it there. (The Windows tests
+      // check the window rectangle itself starts at 0, 0.)
+      EXPECT_EQ(shown.x, hidden.x) << "client area moved; frame extents " << extents;
+      EXPECT_EQ(shown.y, hidden.y) << "client area moved; frame extents " << extents;
+      EXPECT_GE(shown.x - left, 0) << extents;
+      EXPECT_GE(shown.y - top, 0) << extents;
+    } else {
+      EXPECT_EQ(shown.x - left, 0) << "frame's left edge; frame extents " << extents;
+      EXPECT_EQ(shown.y - top, 0) << "frame's top edge; frame extents " << extents;
+    }
     EXPECT_TRUE(OnTaskbar(shown.id)) << "a shown window carries the task bar entry";
     const std::string actions = Tools().Property(shown.id, "_NET_WM_ALLOWED_ACTIONS");
     EXPECT_TRUE(Lists(actions, "_NET_WM_ACTION_MINIMIZE")) << actions;
@@ -66,15 +78,17 @@ TEST_F(TrayWindowTest, StartsInTheTrayAndTravelsBetweenTrayAndWindow) {
   ProgramOnScreen seen;
   ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen))
       << "no tray icon of ours in the tray host: " << ProgramOutput();
-  EXPECT_FALSE(seen.main_window && seen.main_window->viewable) << "the window shows at start";
+  ASSERT_TRUE(seen.main_window) << "the program made no window";
+  EXPECT_FALSE(seen.main_window->viewable) << "the window shows at start";
   EXPECT_FALSE(AnyOnTaskbar()) << "a task bar entry while in the tray";
+  const WindowInfo hidden = *seen.main_window;
 
   // Twice there and back: the second trip finds everything as the first did.
   for (int trip = 1; trip <= 2; ++trip) {
     SCOPED_TRACE("trip " + std::to_string(trip));
     WindowInfo shown;
     ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));
-    ASSERT_NO_FATAL_FAILURE(ExpectShownAsDesigned(shown));
+    ASSERT_NO_FATAL_FAILURE(ExpectShownAsDesigned(shown, hidden));
     EXPECT_TRUE(WaitFor([](const ProgramOnScreen& s) { return !s.tray_icon; }, seen))
         << "the tray icon stays while the window shows";
     if (trip == 1) {
@@ -132,7 +146,7 @@ TEST_P(EndingTest, EndsTheProgramWithExitCodeZero) {
       break;
   }
   EXPECT_EQ(ExitCode(), 0) << ProgramOutput();
-  EXPECT_TRUE(ProcessesRunning(executable_).empty()) << "nothing relaunched, nothing left behind";
+  EXPECT_TRUE(Launcher::Current().CopiesRunning(executable_).empty()) << "nothing relaunched, nothing left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, EndingTest,

@@ -73,6 +73,10 @@ XSession::XSession(bool with_tray) {
 }
 
 XSession::~XSession() {
+  if (wine_started_) {
+    // Wine's processes of this prefix go with their server, before the display.
+    ChildProcess(OnDisplay("wineserver", {"-k"}, "wineserver-k.txt")).WaitForExit(seconds(60));
+  }
   End(tray_host_);
   End(window_manager_);
   End(server_);
@@ -139,6 +143,23 @@ void XSession::StartTrayHost() {
   tray_host_ = std::make_unique<ChildProcess>(OnDisplay("trayer", arguments, "trayer.txt"));
   const bool owned = WaitUntil([this] { return SystemTrayOwned(tools_.Display()); });
   if (!owned) throw std::runtime_error("trayer did not take the tray: " + Log("trayer.txt"));
+}
+
+void XSession::StartWine() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr || *prefix == '\0')
+    throw std::runtime_error("WINEPREFIX names no prefix of the test's own");
+  // The server stays (-p) between the program's copies; booting the prefix
+  // starts Wine's services and, on this display, the explorer. The first
+  // boot of a new prefix creates it, which takes a minute or two.
+  wine_started_ = true;
+  ChildProcess ready(OnDisplay("sh", {LUMETRA_WINE_PREFIX_SCRIPT, "-p"}, "wine-prefix.txt"));
+  if (ready.WaitForExit(seconds(300)) != 0)
+    throw std::runtime_error("Wine did not start: " + Log("wine-prefix.txt"));
+}
+
+std::vector<XWindow> XSession::WineExplorerWindows() {
+  return wine_started_ ? tools_.WindowsOfClass("explorer.exe") : std::vector<XWindow>{};
 }
 
 std::vector<XWindow> XSession::TrayHostWindows() {

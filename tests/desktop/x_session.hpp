@@ -1,7 +1,9 @@
 #pragma once
 // A small desktop of its own for one test: Xvfb on a display number it picks
 // itself, openbox as the window manager and, when asked for, trayer as the
-// system tray host. Everything is ended again on destruction.
+// system tray host, and for the Windows program Wine's own desktop processes
+// (its wineserver and explorer, which hosts the program's tray icons) on that
+// display. Everything is ended again on destruction.
 
 #include <sys/types.h>
 
@@ -31,6 +33,13 @@ class XSession {
 
   XTools& Tools() { return tools_; }
   const std::filesystem::path& Scratch() const { return scratch_.Path(); }
+  /// Starts a wineserver for the prefix WINEPREFIX names and boots it, so
+  /// that Wine's explorer runs on this display. Throws std::runtime_error
+  /// when Wine does not come up. The wineserver ends before the session.
+  void StartWine();
+  /// Wine's explorer's windows on this display; empty without Wine.
+  std::vector<XWindow> WineExplorerWindows();
+
   /// The tray host's own windows (the icons it embeds lie inside them); empty without one.
   std::vector<XWindow> TrayHostWindows();
 
@@ -47,6 +56,7 @@ class XSession {
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> window_manager_;
   std::unique_ptr<ChildProcess> tray_host_;
+  bool wine_started_ = false;
 };
 
 /// True when a program on `display` owns the system tray selection of the

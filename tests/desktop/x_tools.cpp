@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "support/process.hpp"
@@ -112,8 +113,23 @@ std::optional<WindowInfo> XTools::Info(XWindow window) {
 }
 
 std::vector<XWindow> XTools::WindowsOf(pid_t pid) {
+  return Search({"--pid", std::to_string(pid)});
+}
+
+std::vector<XWindow> XTools::WindowsOfClass(const std::string& name) {
+  // xdotool takes a pattern: the name is matched whole and literally.
+  std::string pattern = "^";
+  for (const char c : name) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return Search({"--class", pattern + "$"});
+}
+
+std::vector<XWindow> XTools::Search(std::vector<std::string> criteria) {
   // xdotool answers 1 when it finds nothing: that is an empty list too.
-  const auto found = Run("xdotool", {"search", "--pid", std::to_string(pid)});
+  criteria.insert(criteria.begin(), "search");
+  const auto found = Run("xdotool", criteria);
   std::vector<XWindow> windows;
   if (!found) return windows;
   std::istringstream lines(*found);

@@ -58,6 +58,8 @@ class XTools {
   std::optional<WindowInfo> Info(XWindow window);
   /// The windows whose _NET_WM_PID is `pid`.
   std::vector<XWindow> WindowsOf(pid_t pid);
+  /// The windows whose WM_CLASS class is `name`.
+  std::vector<XWindow> WindowsOfClass(const std::string& name);
   /// xprop's value of `property` on `window` (0 = the root window), e.g.
   /// `"Quorvex Lumetra"`, `window id # 0x400003, 0x600013`; empty when unset.
   std::string Property(XWindow window, const std::string& property);
@@ -77,6 +79,9 @@ class XTools {
   bool Screenshot(XWindow window, const std::filesystem::path& png, bool with_frame);
 
  private:
+  /// xdotool's search with `criteria`.
+  std::vector<XWindow> Search(std::vector<std::string> criteria);
+
   std::string display_;
   std::filesystem::path scratch_;
 };

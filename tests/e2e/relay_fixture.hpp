@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/launcher.hpp"
+#include "support/launcher.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
 

@@ -6,12 +6,12 @@
 # WINEPREFIX must name a prefix no wineserver outside the namespace serves.
 set -eu
 ip link set lo up
-mkdir -p "$WINEPREFIX"
+prefix_script="$(dirname "$0")/../wine_prefix.sh"
 exec xvfb-run -a sh -c '
   # Started before the tests, the wineserver and Wine'"'"'s services spare
   # each start of the program seconds of waiting for them.
-  wineserver -p && wine wineboot
+  sh "$0" -p
   status=0
   "$@" || status=$?
   wineserver -k
-  exit $status' under-wine "$@"
+  exit $status' "$prefix_script" "$@"

@@ -47,12 +47,16 @@ class FormDesignTest : public ::testing::Test {
   HWND window_ = nullptr;
 };
 
-TEST_F(FormDesignTest, StripOf362By26WithoutMaximiseOrSizingBorder) {
+TEST_F(FormDesignTest, StripOf362By26AtTopLeftWithoutMaximiseOrSizingBorder) {
   ASSERT_NE(window_, nullptr);
   RECT client{};
   GetClientRect(window_, &client);
   EXPECT_EQ(client.right - client.left, 362);
   EXPECT_EQ(client.bottom - client.top, 26);
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  EXPECT_EQ(frame.left, 0) << "the frame starts at the screen's top left";
+  EXPECT_EQ(frame.top, 0);
   const LONG style = GetWindowLongW(window_, GWL_STYLE);
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
   EXPECT_FALSE(style & WS_THICKFRAME);

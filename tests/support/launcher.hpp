@@ -1,8 +1,8 @@
 #pragma once
-// How the end-to-end suite starts, finds and ends the program under test: the
-// Linux build natively, or, when LUMETRA_WINE_EXECUTABLE names it, the Windows
-// build under Wine (tests/e2e/under_wine.sh gives it a display and a
-// wineserver inside the test's network namespace). The tests are the same.
+// How the end-to-end and desktop suites start, find and end the program under
+// test: the Linux build natively, or, when LUMETRA_WINE_EXECUTABLE names it,
+// the Windows build under Wine (with a display and a wineserver inside the
+// test's network namespace). The tests are the same.
 
 #include <iconv.h>
 #include <signal.h>
@@ -38,15 +38,21 @@ class Launcher {
   /// display for its windows and its tray icon.
   ProcessOptions Options(const std::filesystem::path& program, const std::filesystem::path& folder,
                          const char* output) const {
-    ProcessOptions options;
+    ProcessOptions options = Command(program);
     options.working_folder = folder.string();
     options.stderr_path = (folder / output).string();
+    if (!wine_) options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    return options;
+  }
+
+  /// The command line alone that starts the copy `program`.
+  ProcessOptions Command(const std::filesystem::path& program) const {
+    ProcessOptions options;
     if (wine_) {
       options.executable = "/usr/bin/wine";
       options.arguments = {program.string()};
     } else {
       options.executable = program.string();
-      options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     }
     return options;
   }

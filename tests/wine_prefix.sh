@@ -1,0 +1,16 @@
+#!/bin/sh
+# Readies the Wine prefix WINEPREFIX names for the Windows program's tests:
+# starts its wineserver with the given option (-p: it stays until killed,
+# -pN: N seconds after its last program), boots the prefix (Wine's services
+# and, on DISPLAY, its explorer), and gives it Tahoma, the form's font, which
+# every Windows has and a new prefix lacks: Wine's own copy (Debian's
+# fonts-wine), so the window's texts take the widths they have on Windows.
+set -eu
+mkdir -p "$WINEPREFIX"
+wineserver "${1:--p}"
+wine wineboot
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
+  [ -f "$font" ] && [ ! -f "$fonts/${font##*/}" ] && cp "$font" "$fonts/"
+done
+exit 0
