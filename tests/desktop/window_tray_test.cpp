@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "desktop/desktop_fixture.hpp"
@@ -41,8 +42,8 @@ class TrayWindowTest : public DesktopFixture {
  protected:
   // The state Shown as the design has it: in front, the strip's size, the
   // frame at the screen's top left, a task bar entry, no maximise, no resize.
-  // `hidden` is the window as it was before it first showed.
-  void ExpectShownAsDesigned(const WindowInfo& shown, const WindowInfo& hidden) {
+  // `hidden` is the window as it was before it first showed, if it existed.
+  void ExpectShownAsDesigned(const WindowInfo& shown, const std::optional<WindowInfo>& hidden) {
     EXPECT_EQ(Tools().WindowList(0, "_NET_ACTIVE_WINDOW"), std::vector<XWindow>{shown.id})
         << "the window is not in front";
     EXPECT_EQ(Tools().Property(shown.id, "_NET_WM_NAME"), kQuotedCaption);
@@ -57,8 +58,9 @@ class TrayWindowTest : public DesktopFixture {
       // the screen's top left, inside Windows' own (thicker) frame; the
       // window manager's frame is drawn around it there. (The Windows tests
       // check the window rectangle itself starts at 0, 0.)
-      EXPECT_EQ(shown.x, hidden.x) << "client area moved; frame extents " << extents;
-      EXPECT_EQ(shown.y, hidden.y) << "client area moved; frame extents " << extents;
+      ASSERT_TRUE(hidden) << "Wine makes the window at start-up";
+      EXPECT_EQ(shown.x, hidden->x) << "client area moved; frame extents " << extents;
+      EXPECT_EQ(shown.y, hidden->y) << "client area moved; frame extents " << extents;
       EXPECT_GE(shown.x - left, 0) << extents;
       EXPECT_GE(shown.y - top, 0) << extents;
     } else {
@@ -78,10 +80,9 @@ TEST_F(TrayWindowTest, StartsInTheTrayAndTravelsBetweenTrayAndWindow) {
   ProgramOnScreen seen;
   ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen))
       << "no tray icon of ours in the tray host: " << ProgramOutput();
-  ASSERT_TRUE(seen.main_window) << "the program made no window";
-  EXPECT_FALSE(seen.main_window->viewable) << "the window shows at start";
+  EXPECT_FALSE(seen.main_window && seen.main_window->viewable) << "the window shows at start";
   EXPECT_FALSE(AnyOnTaskbar()) << "a task bar entry while in the tray";
-  const WindowInfo hidden = *seen.main_window;
+  const std::optional<WindowInfo> hidden = seen.main_window;  // Qt makes it when first shown
 
   // Twice there and back: the second trip finds everything as the first did.
   for (int trip = 1; trip <= 2; ++trip) {
