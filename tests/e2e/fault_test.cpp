@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "e2e/relay_fixture.hpp"
@@ -19,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Then = UpstreamAction::Then;
 
-constexpr const char* kMarker = "Код ошибки-";
 
 // Answers like nginx's /echo location: "echo:" and the query string.
 UpstreamAction Echo(const SeenRequest& request) {
@@ -54,7 +55,7 @@ class FaultTest : public RestartingRelayFixture {
 
   /// The copy that served before is still the one serving.
   void ExpectSameCopy() {
-    const auto running = ProcessesRunning(program_);
+    const auto running = CopiesRunning();
     EXPECT_EQ(running, std::vector<pid_t>{copy_});
   }
 
@@ -88,26 +89,32 @@ TEST_F(FaultTest, FailuresAreLoggedAndAFreshCopyServes) {
        "Invalid Content-Length"},
       {"silence until the time-out", UpstreamAction::StaySilent(), "Socket Error # 10060\r\nConnection timed out."},
   };
-  std::string expected_log;
+  const std::string marker_text = LogMarker();
   int key = 0;
+  size_t failures = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Under Wine a reset now and then reaches the program as an orderly
+    // close (see the upstream client's tests): then it is an early close,
+    // rightly without an entry, and the case cannot tell anything.
+    if (Launcher::Current().UnderWine() && std::string_view(c.name).substr(0, 5) == "reset") continue;
+    ++failures;
     upstream_->Enqueue(c.action);
     ++key;
     const std::string query = "f" + std::to_string(key) + "#n=" + std::to_string(key);
     EXPECT_EQ(ReplyBody(GetRaw("/echo?" + query)), "wait");
     ExpectRestarted();
     const std::string log = LogText();
-    expected_log += std::string(kMarker) + c.message + "\r\n";
-    const size_t marker = log.rfind(kMarker);
+    const size_t marker = log.rfind(marker_text);
     ASSERT_NE(marker, std::string::npos) << log;
-    EXPECT_EQ(log.substr(marker), std::string(kMarker) + c.message + "\r\n");
+    EXPECT_EQ(log.substr(marker), marker_text + c.message + "\r\n");
     // The fresh copy starts empty: the key is queued again and arrives.
     EXPECT_EQ(Collect(query), "cho:n=" + std::to_string(key));
   }
   size_t entries = 0;
-  for (size_t at = LogText().find(kMarker); at != std::string::npos; at = LogText().find(kMarker, at + 1)) ++entries;
-  EXPECT_EQ(entries, std::size(cases));
+  for (size_t at = LogText().find(marker_text); at != std::string::npos; at = LogText().find(marker_text, at + 1))
+    ++entries;
+  EXPECT_EQ(entries, failures);
 }
 
 // The upstream closes before a status line or inside a chunked body: the

@@ -47,6 +47,10 @@ inline ProcessOptions Headless(const std::filesystem::path& program,
   return Launcher::Current().Options(program, folder, output);
 }
 
+/// The marker that opens every log entry's text, as the program writes it
+/// (the Windows program in its ANSI code page).
+inline std::string LogMarker() { return Launcher::Current().LogText("Код ошибки-"); }
+
 class RelayFixture : public ::testing::Test {
  protected:
   /// Skips unless the test can own 127.0.0.1:800 and the default upstream.

@@ -20,8 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kMarker = "Код ошибки-";
-
 class RestartTest : public RestartingRelayFixture {
  protected:
   void SetUp() override { BecomeSubreaper(); }
@@ -77,11 +75,8 @@ class RestartTest : public RestartingRelayFixture {
   }
 };
 
-// The marker as the program writes it: in the Windows program's code page.
-std::string Marker() { return Launcher::Current().LogText(kMarker); }
-
 std::string EntryEnd(const std::string& log) {
-  const size_t marker = log.find(Marker());
+  const size_t marker = log.find(LogMarker());
   return marker == std::string::npos ? log : log.substr(marker);
 }
 
@@ -91,14 +86,14 @@ TEST_F(RestartTest, FailureStatusIsLoggedAndAFreshCopyServes) {
     return UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!");
   });
   const std::string log = FailOnce("/d?k1#x=1");
-  EXPECT_EQ(EntryEnd(log), Marker() + "HTTP/1.1 404 Not Found\r\n");
+  EXPECT_EQ(EntryEnd(log), LogMarker() + "HTTP/1.1 404 Not Found\r\n");
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one entry of one line: " << log;
 }
 
 TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {
   ASSERT_TRUE(PortRefuses("127.0.0.1", 80));
   EXPECT_EQ(EntryEnd(FailOnce("/d?k1#x=1")),
-            Marker() + "Socket Error # 10061\r\nConnection refused.\r\n");
+            LogMarker() + "Socket Error # 10061\r\nConnection refused.\r\n");
 }
 
 TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptors) {
@@ -118,7 +113,7 @@ TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptor
   EXPECT_EQ(OpenDescriptors(copy), second_copy_descriptors);
   const std::string log = LogText();
   size_t entries = 0;
-  const std::string marker = Marker();
+  const std::string marker = LogMarker();
   for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) ++entries;
   EXPECT_EQ(entries, 20u);
 }
@@ -187,7 +182,7 @@ TEST_P(RestartFileTest, FreshCopyIsTheProgramFileByNameWhileItLastsElseTheRunnin
   } else {
     EXPECT_EQ(image, path + " (deleted)");
   }
-  EXPECT_EQ(EntryEnd(LogText()), Marker() + "Socket Error # 10061\r\nConnection refused.\r\n");
+  EXPECT_EQ(EntryEnd(LogText()), LogMarker() + "Socket Error # 10061\r\nConnection refused.\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramFile, RestartFileTest,
