@@ -8,12 +8,17 @@ Relay::Relay(RelayConfig config, UiThread& ui, StatusView& view)
     : config_(std::move(config)),
       ui_(ui),
       publisher_(ui_, view, state_),
-      handler_(
-          state_, config_.upstream_base, [this] { download_workers_->StartWorker(); },
-          [this] { publisher_.RequestServerStatus(); }),
-      IdHTTPServer1([this](const net::RequestInfo& request, net::ResponseInfo& response) {
-        handler_.IdHTTPServer1CommandGet(request, response);
-      }) {}
+      handler_(state_, config_.upstream_base, [this] { download_workers_->StartWorker(); },
+               [this] {
+                 if (config_.on_status_request) config_.on_status_request();
+                 publisher_.RequestServerStatus();
+               }),
+      IdHTTPServer1(
+          [this](const net::RequestInfo& request, net::ResponseInfo& response) {
+            if (config_.on_handler_call) config_.on_handler_call();
+            handler_.IdHTTPServer1CommandGet(request, response);
+          },
+          config_.io_threads) {}
 
 Relay::~Relay() { IdHTTPServer1.Stop(); }
 

@@ -25,6 +25,8 @@ struct RelayConfig {
   uint16_t port = 0;          ///< its port; 0 = any free port
   std::string upstream_base;  ///< scheme and host every forwarded URL begins with
   net::ClientTimeouts client_timeouts;
+  /// The local server's I/O threads; the programs run one.
+  int io_threads = 1;
   /// Appends the error log entry for a failed download. A lost entry does
   /// not stop the restart: a fresh copy serves again.
   std::function<void(const std::string& message)> write_error_log;
@@ -34,6 +36,12 @@ struct RelayConfig {
   std::function<void()> restart;
   /// Replaces the whole failure path (tests); empty in the programs.
   DownloadFailurePath download_failure;
+  /// Told of every request the server hands to the request handler, before
+  /// it runs (tests count them); empty in the programs.
+  std::function<void()> on_handler_call;
+  /// Told every time the handler asks the window for the server status, before
+  /// the status publisher coalesces the asks (tests count them); empty in the programs.
+  std::function<void()> on_status_request;
 };
 
 class Relay {
@@ -58,6 +66,8 @@ class Relay {
   uint16_t ServerPort() const { return IdHTTPServer1.LocalPort(); }
   /// Download workers started and not yet ended.
   int LiveWorkers() const { return download_workers_ ? download_workers_->LiveWorkers() : 0; }
+  /// The broker state, for tests and benchmarks to seed and inspect.
+  BrokerState& State() { return state_; }
 
  private:
   /// DownloadFailurePath: on the failing worker's thread, DownloadLock held.

@@ -25,9 +25,9 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
 
   lumetra::ShellConfig config;
-  config.address = kListenAddress;
-  config.port = kListenPort;
-  config.upstream_base = kUpstreamBase;
+  config.relay.address = kListenAddress;
+  config.relay.port = kListenPort;
+  config.relay.upstream_base = kUpstreamBase;
   config.log_path = lumetra::LogFilePath();
   return lumetra::RunProgram(config);
 }

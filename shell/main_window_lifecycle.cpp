@@ -89,27 +89,22 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 // Runs while the window is being built: only config_ and ui_ exist yet.
 RelayConfig TForm1::MakeRelayConfig() {
-  return {
-      .address = config_.address,
-      .port = config_.port,
-      .upstream_base = config_.upstream_base,
-      .client_timeouts = config_.client_timeouts,
-      .write_error_log = [log_path = config_.log_path](
-                             const std::string& message) { WriteErrorLog(log_path, message); },
-      .restart =
-          [this] {
-            RestartProgram({
-                .stop_server = nullptr,  // the relay has switched it off
-                .executable = FreshCopyExecutable(),
-                .report_failure =
-                    [this](const std::string& text) {
-                      // Widgets belong to the UI thread; this runs on the worker's.
-                      ui_.RunAndWait([&text] { ShowMessageBox(kWindowCaption, text); });
-                    },
-            });
-          },
-      .download_failure = config_.download_failure,
+  RelayConfig relay = config_.relay;
+  relay.write_error_log = [log_path = config_.log_path](const std::string& message) {
+    WriteErrorLog(log_path, message);
   };
+  relay.restart = [this] {
+    RestartProgram({
+        .stop_server = nullptr,  // the relay has switched it off
+        .executable = FreshCopyExecutable(),
+        .report_failure =
+            [this](const std::string& text) {
+              // Widgets belong to the UI thread; this runs on the worker's.
+              ui_.RunAndWait([&text] { ShowMessageBox(kWindowCaption, text); });
+            },
+    });
+  };
+  return relay;
 }
 
 }  // namespace lumetra

@@ -126,10 +126,7 @@ void TForm1::CreateControls() {
 }
 
 RelayConfig TForm1::MakeRelayConfig() {
-  RelayConfig relay;
-  relay.address = config_.address;
-  relay.port = config_.port;
-  relay.upstream_base = config_.upstream_base;
+  RelayConfig relay = config_.relay;
   relay.write_error_log = [log_path = config_.log_path](const std::string& message) {
     WriteErrorLog(log_path, message);
   };

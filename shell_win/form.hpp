@@ -22,9 +22,9 @@ inline constexpr wchar_t kBindErrorText[] = L"Could not bind socket. Address and
 inline constexpr int kN1CommandId = 201;
 
 struct FormConfig {
-  std::string address;
-  uint16_t port = 0;
-  std::string upstream_base;
+  /// The endpoint and the upstream. The error log and the restart are the
+  /// form's own: it fills them in.
+  RelayConfig relay;
   std::wstring log_path;
 };
 

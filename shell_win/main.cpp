@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "shell_win/form.hpp"
 #include "shell_win/program_files.hpp"
@@ -21,7 +22,12 @@ constexpr const char* kUpstreamBase = LUMETRA_UPSTREAM_BASE;
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace lumetra::win;
   WinUiThread ui;
-  auto* form = new TForm1({kListenAddress, kListenPort, kUpstreamBase, LogFilePath()}, ui);
+  FormConfig config;
+  config.relay.address = kListenAddress;
+  config.relay.port = kListenPort;
+  config.relay.upstream_base = kUpstreamBase;
+  config.log_path = LogFilePath();
+  auto* form = new TForm1(std::move(config), ui);
   if (form->FormCreate() == TForm1::StartupOutcome::kServerNotBound) ExitProcess(1);
 
   MSG message;

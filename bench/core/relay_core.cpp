@@ -1,6 +1,6 @@
 // The relay's core without Qt, for telling the program's own costs from the
-// window's: broker state, request handler, local server and download workers,
-// with a plain thread in the UI thread's place and a window that draws nothing.
+// window's: the relay as the programs compose it (lumetra::Relay), with a
+// plain thread in the UI thread's place and a window that draws nothing.
 //   relay_core PORT UPSTREAM_BASE [IO_THREADS]
 // Runs until SIGINT or SIGTERM. A failed download ends it with status 3
 // (where the program would write its log and restart).
@@ -9,13 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "broker/broker_state.hpp"
-#include "broker/download_worker.hpp"
-#include "broker/request_handler.hpp"
-#include "broker/status_publisher.hpp"
-#include "net/http_server.hpp"
+#include "broker/relay.hpp"
 #include "support/test_ui_thread.hpp"
 
 namespace {
@@ -45,24 +42,21 @@ int main(int argc, char* argv[]) {
 
   lumetra::testing::TestUiThread ui;  // the tests' stand-in: one thread running steps in order
   BlankStatusView view;
-  lumetra::BrokerState state;
-  lumetra::StatusPublisher publisher(ui, view, state);
-  lumetra::DownloadWorkers workers(state, ui, [](const std::string& message) {
+  lumetra::RelayConfig config;
+  config.address = "127.0.0.1";
+  config.port = static_cast<uint16_t>(std::stoi(argv[1]));
+  config.upstream_base = argv[2];
+  config.io_threads = argc == 4 ? std::stoi(argv[3]) : 2;
+  config.download_failure = [](const std::string& message) {
     std::fprintf(stderr, "download failed: %s\n", message.c_str());
     std::_Exit(3);
-  });
-  lumetra::RequestHandler handler(state, argv[2], [&workers] { workers.StartWorker(); },
-                                  [&publisher] { publisher.RequestServerStatus(); });
-  lumetra::net::HttpServer server(
-      [&handler](const lumetra::net::RequestInfo& request, lumetra::net::ResponseInfo& response) {
-        handler.IdHTTPServer1CommandGet(request, response);
-      },
-      argc == 4 ? std::stoi(argv[3]) : 2);
-  server.Start("127.0.0.1", static_cast<uint16_t>(std::stoi(argv[1])));
+  };
+  lumetra::Relay relay(std::move(config), ui, view);
+  relay.Start();
 
   int signal_number = 0;
   sigwait(&ending, &signal_number);
-  server.Stop();
+  relay.StopServer();
   // Workers may still wait or fetch; like the program, end without waiting.
   std::fflush(nullptr);
   std::_Exit(0);

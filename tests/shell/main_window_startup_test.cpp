@@ -55,7 +55,7 @@ TEST_F(MainWindowStartupTest, WithoutASystemTrayTheWindowStartsMinimised) {
 TEST_F(MainWindowStartupTest, PortInUseEndsTheProgramWithExitCodeOne) {
   FakeUpstream taken;  // something else listens on the port
   ShellConfig config = Config();
-  config.port = taken.Port();
+  config.relay.port = taken.Port();
   ::testing::internal::CaptureStderr();
   const int exit_code = RunProgram(config);
   const std::string errors = ::testing::internal::GetCapturedStderr();
@@ -71,7 +71,7 @@ TEST_F(MainWindowStartupTest, PortInUseEndsTheProgramWithExitCodeOne) {
 TEST_F(MainWindowStartupTest, PortInUseShowsNoWindowAndNoTrayIcon) {
   FakeUpstream taken;
   ShellConfig config = Config();
-  config.port = taken.Port();
+  config.relay.port = taken.Port();
   TForm1 form(config);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(form.FormCreate(), TForm1::StartupOutcome::kServerNotBound);

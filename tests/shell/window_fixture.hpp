@@ -48,12 +48,12 @@ class WindowTest : public ::testing::Test {
   /// instead of a restart.
   ShellConfig Config(bool tray_available = true) {
     ShellConfig config;
-    config.address = "127.0.0.1";
-    config.port = 0;
-    config.upstream_base = upstream_.BaseUrl();
+    config.relay.address = "127.0.0.1";
+    config.relay.port = 0;
+    config.relay.upstream_base = upstream_.BaseUrl();
     config.log_path = LogPath();
     config.tray_available = [tray_available] { return tray_available; };
-    config.download_failure = [this](const std::string& message) {
+    config.relay.download_failure = [this](const std::string& message) {
       std::scoped_lock lock(failures_mutex_);
       failures_.push_back(message);
     };

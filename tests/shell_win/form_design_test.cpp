@@ -24,9 +24,18 @@ POINT PlaceOf(HWND control, HWND form) {
   return corner;
 }
 
+// A form on a free port of the loopback address; its log is never written.
+FormConfig Config() {
+  FormConfig config;
+  config.relay.address = "127.0.0.1";
+  config.relay.upstream_base = "http://127.0.0.1";
+  config.log_path = L"log.txt";
+  return config;
+}
+
 class FormDesignTest : public ::testing::Test {
  protected:
-  FormDesignTest() : form_({"127.0.0.1", 0, "http://127.0.0.1", L"log.txt"}, ui_) {
+  FormDesignTest() : form_(Config(), ui_) {
     window_ = FindWindowW(L"TForm1", L"Quorvex Lumetra");
     // Wine makes windows only on a display: the Windows tests run under xvfb-run.
     EXPECT_NE(window_, nullptr) << "no window: is there a display?";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "shell_win/form.hpp"
 
@@ -29,7 +30,11 @@ TEST(FormExitTest, EveryExitRouteSwitchesTheServerOffAndEndsTheLoop) {
   };
   for (const auto& r : routes) {
     WinUiThread ui;
-    TForm1 form({"127.0.0.1", 0, "http://127.0.0.1", (folder / "log.txt").wstring()}, ui);
+    FormConfig config;
+    config.relay.address = "127.0.0.1";
+    config.relay.upstream_base = "http://127.0.0.1";
+    config.log_path = (folder / "log.txt").wstring();
+    TForm1 form(std::move(config), ui);
     ASSERT_NE(form.FormCreate(), TForm1::StartupOutcome::kServerNotBound) << r.route;
     ASSERT_TRUE(form.ServerActive()) << r.route;
     const HWND window = FindWindowW(L"TForm1", L"Quorvex Lumetra");
