@@ -94,9 +94,9 @@ TEST_F(FaultTest, FailuresAreLoggedAndAFreshCopyServes) {
   size_t failures = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Under Wine a reset now and then reaches the program as an orderly
-    // close (see the upstream client's tests): then it is an early close,
-    // rightly without an entry, and the case cannot tell anything.
+    // Under Wine a reset often reaches the program as an orderly close (Wine's
+    // server takes the socket's pending error first; see the upstream
+    // client's tests): then it is an early close, rightly without an entry.
     if (Launcher::Current().UnderWine() && std::string_view(c.name).substr(0, 5) == "reset") continue;
     ++failures;
     upstream_->Enqueue(c.action);

@@ -101,9 +101,11 @@ TEST_F(HttpClientTest, ReadsEachKindOfReply) {
   };
   for (const auto& c : cases) {
 #if defined(_WIN32)
-    // Open defect: under Wine the reset now and then reaches the client as
-    // an orderly close (once in ten runs of the suite). Until its cause is
-    // known, the case runs where the reset always arrives as one.
+    // Under Wine a reset reaches the client as an orderly close whenever
+    // Wine's server notices it first: it reads the socket's pending error to
+    // report it (getsockopt SO_ERROR, seen with strace), which on Linux
+    // clears it, and the receive that follows sees an end of stream. Windows
+    // itself reports 10054; here the case runs where the reset always arrives.
     if (std::string_view(c.name) == "reset") continue;
 #endif
     upstream_.Enqueue(c.action);
