@@ -39,7 +39,6 @@ bool IsPassingAcceptError(const asio::error_code& error) {
          error == std::errc::protocol_error;
 }
 
-#if defined(__linux__)
 // At most this many polls are served in one go before the accept loop lets
 // the I/O threads run what else is waiting.
 constexpr int kServesPerTurn = 32;
@@ -49,7 +48,6 @@ constexpr size_t kMaxWaiting = 256;
 // Polls served from waiting_ before the backlog is emptied again; well below
 // the backlog of 15.
 constexpr int kServesBetweenTakes = 8;
-#endif
 
 }  // namespace
 
@@ -66,10 +64,8 @@ class HttpServer::Impl {
  private:
   void Listen(const std::string& address, uint16_t port);
   void Accept();
-#if defined(__linux__)
   asio::error_code TakeBacklog();
   void ServeWaiting();
-#endif
   void SweepLingering();
   void OnAcceptError(const asio::error_code& error);
   void Serve(const std::shared_ptr<ServerConnection>& connection);
@@ -89,12 +85,10 @@ class HttpServer::Impl {
   asio::steady_timer linger_sweep_{accept_strand_};
   bool stopping_ = false;
   ConnectionManager connections_;
-#if defined(__linux__)
   // Accepted, oldest first, not yet served; accept strand only. Declared
   // after connections_: they refer to it.
   std::deque<std::shared_ptr<ServerConnection>> waiting_;
   int served_since_take_ = 0;
-#endif
 
   std::mutex lifecycle_mutex_;  // serialises Start and Stop
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
@@ -148,13 +142,14 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
   active_ = true;
 }
 
-#if defined(__linux__)
 // The kernel keeps at most a backlog's worth of connections waiting for us;
 // beyond that it drops the handshakes it cannot queue, and a handshake it
 // keeps dropping for a few seconds dies with a reset that the client sees
 // only when it sends its poll. So whenever the server is behind, the backlog
 // is emptied into waiting_ every few polls served, and the kernel's queue
-// stays short however slowly polls are answered.
+// stays short however slowly polls are answered. (Windows, whose backlog
+// refuses what it cannot queue, gains the same: no poll turned away.)
+#if defined(__linux__)
 void HttpServer::Impl::Accept() {
   acceptor_.async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
     if (stopping_ || error == asio::error::operation_aborted) return;
@@ -165,18 +160,47 @@ void HttpServer::Impl::Accept() {
     ServeWaiting();
   });
 }
+#else
+// Windows completes accepts, not readiness: the first connection arrives
+// accepted, and the backlog behind it is taken as on Linux.
+void HttpServer::Impl::Accept() {
+  acceptor_.async_accept(asio::make_strand(io_), asio::bind_executor(accept_strand_, [this](
+                                                     const asio::error_code& error, asio::ip::tcp::socket socket) {
+                           if (stopping_ || error == asio::error::operation_aborted) return;
+                           if (error) {
+                             OnAcceptError(error);
+                             return;
+                           }
+                           SetCloseOnExec(socket.native_handle());
+                           waiting_.push_back(
+                               std::make_shared<ServerConnection>(std::move(socket), handling_, connections_));
+                           served_since_take_ = kServesBetweenTakes;  // take the backlog behind it first
+                           ServeWaiting();
+                         }));
+}
+#endif
 
-// accept4 hands over each connection already non-blocking and close-on-exec,
-// which spares two system calls per poll. Returns what ended the taking:
-// would_block once the backlog is empty.
+// Returns what ended the taking: would_block once the backlog is empty.
 asio::error_code HttpServer::Impl::TakeBacklog() {
   while (waiting_.size() < kMaxWaiting) {
+#if defined(__linux__)
+    // accept4 hands over each connection already non-blocking and
+    // close-on-exec, which spares two system calls per poll.
     const int descriptor = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (descriptor < 0) {
       const asio::error_code error(errno, asio::error::get_system_category());
       return error == asio::error::try_again ? asio::error_code(asio::error::would_block) : error;
     }
     waiting_.push_back(std::make_shared<ServerConnection>(asio::make_strand(io_), descriptor, handling_, connections_));
+#else
+    // The listening socket is non-blocking: an empty backlog is would_block.
+    asio::ip::tcp::socket socket(asio::make_strand(io_));
+    asio::error_code error;
+    acceptor_.accept(socket, error);
+    if (error) return error == asio::error::try_again ? asio::error_code(asio::error::would_block) : error;
+    SetCloseOnExec(socket.native_handle());
+    waiting_.push_back(std::make_shared<ServerConnection>(std::move(socket), handling_, connections_));
+#endif
   }
   return {};
 }
@@ -215,21 +239,6 @@ void HttpServer::Impl::ServeWaiting() {
     if (!stopping_) ServeWaiting();
   });
 }
-#else
-void HttpServer::Impl::Accept() {
-  acceptor_.async_accept(asio::make_strand(io_), asio::bind_executor(accept_strand_, [this](
-                                                     const asio::error_code& error, asio::ip::tcp::socket socket) {
-                           if (stopping_ || error == asio::error::operation_aborted) return;
-                           if (error) {
-                             OnAcceptError(error);
-                             return;
-                           }
-                           SetCloseOnExec(socket.native_handle());
-                           Serve(std::make_shared<ServerConnection>(std::move(socket), handling_, connections_));
-                           Accept();
-                         }));
-}
-#endif
 
 void HttpServer::Impl::SweepLingering() {
   linger_sweep_.expires_after(kLingerSweepInterval);
@@ -267,9 +276,7 @@ void HttpServer::Impl::ShutDown() {
   acceptor_.close(ignored);
   accept_retry_.cancel();
   linger_sweep_.cancel();
-#if defined(__linux__)
   waiting_.clear();  // closes them unanswered, as the backlog's would be
-#endif
   connections_.CloseAll();
 }
 

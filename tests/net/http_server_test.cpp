@@ -298,8 +298,8 @@ TEST_F(HttpServerTest, BindFailureThrowsAndLeavesTheServerOff) {
   ExpectStillServing();
 }
 
-#if defined(__linux__)
-// The kernel behaviour below is Linux's.
+// The kernel behaviour below is Linux's (under Wine too, whose sockets are
+// Linux's); Windows refuses the connections its full backlog cannot hold.
 // More clients than the listen backlog holds, each polling again as soon as
 // it is answered, against a server that answers more slowly than they poll:
 // the kernel's backlog is full whenever the server lets it fill, and the
@@ -348,7 +348,6 @@ TEST(HttpServerBehindTest, SlowRepliesToMoreClientsThanTheBacklogHoldsResetNone)
   EXPECT_TRUE(failures.empty()) << failures.size() << " of " << polls
                                 << " polls unanswered, the first: " << failures.front();
 }
-#endif
 
 }  // namespace
 }  // namespace lumetra::net
