@@ -65,6 +65,10 @@ class HttpServer::Impl {
   void Listen(const std::string& address, uint16_t port);
   void Accept();
   asio::error_code TakeBacklog();
+#if !defined(__linux__)
+  /// Queues an accepted socket in waiting_.
+  void Queue(asio::ip::tcp::socket socket);
+#endif
   void ServeWaiting();
   void SweepLingering();
   void OnAcceptError(const asio::error_code& error);
@@ -171,9 +175,7 @@ void HttpServer::Impl::Accept() {
                              OnAcceptError(error);
                              return;
                            }
-                           SetCloseOnExec(socket.native_handle());
-                           waiting_.push_back(
-                               std::make_shared<ServerConnection>(std::move(socket), handling_, connections_));
+                           Queue(std::move(socket));
                            served_since_take_ = kServesBetweenTakes;  // take the backlog behind it first
                            ServeWaiting();
                          }));
@@ -198,18 +200,24 @@ asio::error_code HttpServer::Impl::TakeBacklog() {
     asio::error_code error;
     acceptor_.accept(socket, error);
     if (error) return error == asio::error::try_again ? asio::error_code(asio::error::would_block) : error;
-    SetCloseOnExec(socket.native_handle());
-    waiting_.push_back(std::make_shared<ServerConnection>(std::move(socket), handling_, connections_));
+    Queue(std::move(socket));
 #endif
   }
   return {};
 }
 
+#if !defined(__linux__)
+void HttpServer::Impl::Queue(asio::ip::tcp::socket socket) {
+  SetCloseOnExec(socket.native_handle());
+  waiting_.push_back(std::make_shared<ServerConnection>(std::move(socket), handling_, connections_));
+}
+#endif
+
 // Serves the waiting connections oldest first, a few per turn so that the
 // connections that wait on their strands get theirs. While connections wait
 // here, the backlog is emptied again every few polls: often enough that it
 // cannot fill in between (a poll answered lets at most one client connect
-// anew), rarely enough that the extra accept4 that finds nothing costs little.
+// anew), rarely enough that the extra accept that finds nothing costs little.
 void HttpServer::Impl::ServeWaiting() {
   for (int served = 0; served < kServesPerTurn; ++served) {
     if (waiting_.empty() || served_since_take_ >= kServesBetweenTakes) {

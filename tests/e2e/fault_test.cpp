@@ -111,10 +111,7 @@ TEST_F(FaultTest, FailuresAreLoggedAndAFreshCopyServes) {
     // The fresh copy starts empty: the key is queued again and arrives.
     EXPECT_EQ(Collect(query), "cho:n=" + std::to_string(key));
   }
-  size_t entries = 0;
-  for (size_t at = LogText().find(marker_text); at != std::string::npos; at = LogText().find(marker_text, at + 1))
-    ++entries;
-  EXPECT_EQ(entries, failures);
+  EXPECT_EQ(LogEntries(), failures);
 }
 
 // The upstream closes before a status line or inside a chunked body: the

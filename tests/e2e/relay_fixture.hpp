@@ -88,6 +88,14 @@ class RelayFixture : public ::testing::Test {
   }
 
   std::string LogText() const { return ReadFileText(folder_.Path() / "log.txt"); }
+  /// The entries in log.txt, each opened by LogMarker().
+  size_t LogEntries() const {
+    const std::string log = LogText();
+    const std::string marker = LogMarker();
+    size_t entries = 0;
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) ++entries;
+    return entries;
+  }
 
   TempFolder folder_{"lumetra-e2e"};
   std::filesystem::path program_;

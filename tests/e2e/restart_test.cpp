@@ -111,11 +111,7 @@ TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptor
   }
   EXPECT_EQ(CopiesRunning().size(), 1u);
   EXPECT_EQ(OpenDescriptors(copy), second_copy_descriptors);
-  const std::string log = LogText();
-  size_t entries = 0;
-  const std::string marker = LogMarker();
-  for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) ++entries;
-  EXPECT_EQ(entries, 20u);
+  EXPECT_EQ(LogEntries(), 20u);
 }
 
 TEST_F(RestartTest, HeadlessStartAndRestartWithoutRuntimeFolderLeaveStderrEmpty) {
