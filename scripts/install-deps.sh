@@ -5,7 +5,7 @@ set -eu
 packages="$* build-essential cmake pkg-config qt6-base-dev libasio-dev libgtest-dev
   libgmock-dev libbenchmark-dev curl nginx-light iproute2 util-linux
   clang libclang-rt-14-dev locales-all
-  xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev fonts-dejavu-core
+  xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev libxcb-xtest0-dev fonts-dejavu-core
   desktop-file-utils chromium
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine zip"
 missing=""

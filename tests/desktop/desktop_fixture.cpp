@@ -139,15 +139,34 @@ std::string DesktopFixture::ManagedState(XWindow window) {
   return {};
 }
 
-bool DesktopFixture::ClickMiddle(const WindowInfo& window, int button) {
-  return Tools().Click(window.x + window.width / 2, window.y + window.height / 2, button);
+::testing::AssertionResult DesktopFixture::ClickWhereShown(XWindow window, int button,
+                                                           std::optional<int> x,
+                                                           std::optional<int> y) {
+  XPointer::Click click = XPointer::Click::kNotShown;
+  WaitUntil([&] {
+    click = Pointer().ClickInside(window, button, x, y);
+    return click != XPointer::Click::kNotShown;
+  });
+  if (click == XPointer::Click::kDone) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << (click == XPointer::Click::kGone ? "gone before the click: "
+                                             : "the screen never showed the window there: ")
+         << HexId(window) << DescribeWindows();
+}
+
+::testing::AssertionResult DesktopFixture::ClickTrayIcon(int button) {
+  // Looked for anew each time: the icon a look found may be gone meanwhile.
+  ProgramOnScreen seen;
+  return WaitFor(
+      [&](const ProgramOnScreen& s) {
+        return s.tray_icon && Pointer().ClickInside(s.tray_icon->id, button) == XPointer::Click::kDone;
+      },
+      seen);
 }
 
 void DesktopFixture::ShowFromTray(WindowInfo& shown) {
+  ASSERT_TRUE(ClickTrayIcon(1)) << "no tray icon of ours showed in the tray host to click";
   ProgramOnScreen seen;
-  ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen))
-      << "no tray icon of ours in the tray host";
-  ASSERT_TRUE(ClickMiddle(*seen.tray_icon, 1));
   ASSERT_TRUE(WaitFor(
       [](const ProgramOnScreen& s) { return s.main_window && s.main_window->viewable; }, seen))
       << "a left click on the tray icon did not show the window";

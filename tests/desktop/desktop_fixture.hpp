@@ -59,8 +59,14 @@ class DesktopFixture : public ::testing::Test {
   /// "Iconic", or empty when it is withdrawn (not managed).
   std::string ManagedState(XWindow window);
 
-  /// Clicks the middle of `window` with `button`.
-  bool ClickMiddle(const WindowInfo& window, int button);
+  /// Clicks `button` at `x`, `y` inside `window` (its middle when not
+  /// given) once the screen shows the window there, as a person clicks what
+  /// they see: not while, say, the tray host is still laying an icon out.
+  ::testing::AssertionResult ClickWhereShown(XWindow window, int button,
+                                             std::optional<int> x = std::nullopt,
+                                             std::optional<int> y = std::nullopt);
+  /// Clicks `button` on the middle of our tray icon once it shows in the tray.
+  ::testing::AssertionResult ClickTrayIcon(int button);
   /// Left click on the tray icon, then waits until the window shows; `shown` is it.
   void ShowFromTray(WindowInfo& shown);
   /// Waits for the program's end and returns its exit code (-1 while it runs on).
@@ -71,6 +77,7 @@ class DesktopFixture : public ::testing::Test {
   static std::filesystem::path Artifact(const std::string& name);
 
   XTools& Tools() { return session_->Tools(); }
+  XPointer& Pointer() { return session_->Pointer(); }
   pid_t Pid() const { return program_->Pid(); }
   std::string ProgramOutput() const;
 

@@ -126,20 +126,19 @@ TEST_P(EndingTest, EndsTheProgramWithExitCodeZero) {
   WindowInfo shown;
   switch (GetParam().route) {
     case Ending::kTrayMenu:
-      ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen));
-      ASSERT_TRUE(ClickMiddle(*seen.tray_icon, 3));
+      ASSERT_TRUE(ClickTrayIcon(3));
       ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.popup.has_value(); }, seen))
           << "a right click on the tray icon opened no menu";
       EXPECT_FALSE(seen.main_window && seen.main_window->viewable)
           << "a right click showed the window";
       EXPECT_TRUE(Tools().Screenshot(seen.popup->id, Artifact("tray-menu.png"), false));
       // "закрыть" is the menu's one item: it fills the menu.
-      ASSERT_TRUE(ClickMiddle(*seen.popup, 1));
+      ASSERT_TRUE(ClickWhereShown(seen.popup->id, 1));
       break;
     case Ending::kExitButton:
       ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));
       // "выйти" lies at 304, 0 and is 57 x 25.
-      ASSERT_TRUE(Tools().Click(shown.x + 304 + 57 / 2, shown.y + 25 / 2, 1));
+      ASSERT_TRUE(ClickWhereShown(shown.id, 1, 304 + 57 / 2, 25 / 2));
       break;
     case Ending::kCloseButton:
       ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));

@@ -79,6 +79,7 @@ XSession::~XSession() {
   }
   End(tray_host_);
   End(window_manager_);
+  pointer_.reset();
   End(server_);
 }
 
@@ -122,6 +123,7 @@ void XSession::StartServer() {
   const std::string number = ReadDisplayNumber(read_end.Get(), *server_);
   if (number.empty()) throw std::runtime_error("Xvfb did not start: " + Log("xvfb.txt"));
   tools_ = XTools(":" + number, scratch_.Path());
+  pointer_ = std::make_unique<XPointer>(tools_.Display());
 }
 
 void XSession::StartWindowManager() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/x_pointer.hpp"
 #include "desktop/x_tools.hpp"
 #include "support/process.hpp"
 
@@ -32,6 +33,7 @@ class XSession {
   XSession& operator=(const XSession&) = delete;
 
   XTools& Tools() { return tools_; }
+  XPointer& Pointer() { return *pointer_; }
   const std::filesystem::path& Scratch() const { return scratch_.Path(); }
   /// Starts a wineserver for the prefix WINEPREFIX names and boots it, so
   /// that Wine's explorer runs on this display. Throws std::runtime_error
@@ -54,6 +56,7 @@ class XSession {
   TempFolder scratch_{"lumetra-desktop"};
   XTools tools_{"", scratch_.Path()};
   std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<XPointer> pointer_;
   std::unique_ptr<ChildProcess> window_manager_;
   std::unique_ptr<ChildProcess> tray_host_;
   bool wine_started_ = false;

@@ -170,14 +170,6 @@ bool XTools::Inside(XWindow window, const std::vector<XWindow>& ancestors) {
   return false;
 }
 
-bool XTools::Click(int x, int y, int button) {
-  // Both go through XTEST in order, so the click lands where the pointer went.
-  // (No --sync: it waits on and on when the pointer is already there.)
-  return Run("xdotool",
-             {"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)})
-      .has_value();
-}
-
 bool XTools::Minimize(XWindow window) {
   return Run("xdotool", {"windowminimize", std::to_string(window)}).has_value();
 }

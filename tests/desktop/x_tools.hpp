@@ -68,8 +68,6 @@ class XTools {
   /// True when `window` is `ancestor` or lies somewhere inside it.
   bool Inside(XWindow window, const std::vector<XWindow>& ancestors);
 
-  /// Moves the pointer to the screen position and clicks `button` (1 left, 3 right).
-  bool Click(int x, int y, int button);
   /// What a person does with the title bar's buttons, through the window manager.
   bool Minimize(XWindow window);
   bool Activate(XWindow window);
