@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 icons=build/icons/hicolor
 if [ ! -f "$icons/48x48/apps/quorvex-lumetra.png" ] || [ ! -x build/tests/e2e_tests ] ||
   [ ! -x build/tests/desktop/desktop_tests ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON >/dev/null
   cmake --build build -j"$(nproc)" --target lumetra_icons e2e_tests desktop_tests
 fi
 mkdir -p build-win

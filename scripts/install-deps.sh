@@ -1,13 +1,20 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, and any others
-# named as arguments, skipping those already there. Run as root on Debian 12.
+# named as arguments, skipping those already there. With --programs first,
+# only what building the relay and the sample data server needs. Run as root
+# on Debian 12.
 set -eu
-packages="$* build-essential cmake pkg-config qt6-base-dev libasio-dev libgtest-dev
-  libgmock-dev libbenchmark-dev curl nginx-light iproute2 util-linux
+programs="build-essential cmake pkg-config qt6-base-dev libasio-dev"
+tests="libgtest-dev libgmock-dev libbenchmark-dev curl nginx-light iproute2 util-linux
   clang libclang-rt-14-dev locales-all
   xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev libxcb-xtest0-dev fonts-dejavu-core
   desktop-file-utils chromium
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine zip"
+if [ "${1:-}" = "--programs" ]; then
+  shift
+  tests=""
+fi
+packages="$* $programs $tests"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -3,6 +3,6 @@
 # server beside it when built for the default upstream: scripts/start.sh).
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh
+scripts/install-deps.sh --programs
+scripts/build.sh --programs
 exec scripts/start.sh build

@@ -18,8 +18,12 @@ for kind in ${1:-address thread}; do
     *) echo "unknown sanitizer: $kind (address or thread)" >&2; exit 2 ;;
   esac
   echo "== $kind: building in $dir"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE="$sanitize" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE="$sanitize" >/dev/null ||
+    ! cmake --build "$dir" -j"$(nproc)"; then
+    echo "== $kind: the build failed" >&2
+    status=1
+    continue
+  fi
   reports="$root/$dir/sanitizer-reports"
   rm -rf "$reports" && mkdir -p "$reports"
   echo "== $kind: running the tests"

@@ -248,17 +248,17 @@ void CheckCorpus(const std::vector<CorpusCase>& cases, size_t at_least) {
 }
 
 TEST(RequestParserTest, ReadsLlhttpRequestCases) {
-  if (testing::CorporaDir().empty()) GTEST_SKIP() << "no corpora folder";
+  LUMETRA_REQUIRE_CORPORA();
   CheckCorpus(testing::LoadLlhttpCases(testing::CorporaDir() / "llhttp/test/request", "request"), 120);
 }
 
 TEST(RequestParserTest, ReadsPicohttpparserRequestCases) {
-  if (testing::CorporaDir().empty()) GTEST_SKIP() << "no corpora folder";
+  LUMETRA_REQUIRE_CORPORA();
   CheckCorpus(testing::LoadPicoCases(testing::CorporaDir() / "picohttpparser/test.c", "test_request"), 30);
 }
 
 TEST(RequestParserTest, ReadsDesyncGuardianCases) {
-  if (testing::CorporaDir().empty()) GTEST_SKIP() << "no corpora folder";
+  LUMETRA_REQUIRE_CORPORA();
   CheckCorpus(testing::LoadDesyncGuardianCases(testing::CorporaDir() / "http-desync-guardian/tests"), 95);
 }
 

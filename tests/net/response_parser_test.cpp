@@ -7,6 +7,7 @@
 #include <string>
 
 #include "response_corpora.hpp"
+#include "support/http_corpora.hpp"
 
 namespace lumetra::net {
 namespace {
@@ -268,7 +269,6 @@ const std::map<std::string, std::string> kKnownDifferences = {
 };
 
 void CheckCorpus(const std::vector<testing::CorpusReply>& replies, std::size_t at_least) {
-  if (!std::filesystem::is_directory(LUMETRA_CORPORA_DIR)) GTEST_SKIP() << "no corpora at " LUMETRA_CORPORA_DIR;
   EXPECT_GE(replies.size(), at_least) << "the corpus reader lost cases";
   for (const auto& reply : replies) {
     const Outcome whole = Parse(reply.raw);
@@ -284,18 +284,22 @@ void CheckCorpus(const std::vector<testing::CorpusReply>& replies, std::size_t a
 }
 
 TEST(ResponseParserTest, AgreesWithLlhttpResponses) {
+  LUMETRA_REQUIRE_CORPORA();
   CheckCorpus(testing::ReadLlhttpReplies(LUMETRA_CORPORA_DIR), 70);
 }
 
 TEST(ResponseParserTest, AgreesWithPicohttpparserResponses) {
+  LUMETRA_REQUIRE_CORPORA();
   CheckCorpus(testing::ReadPicoHeadReplies(LUMETRA_CORPORA_DIR), 25);
 }
 
 TEST(ResponseParserTest, AgreesWithPicohttpparserChunks) {
+  LUMETRA_REQUIRE_CORPORA();
   CheckCorpus(testing::ReadPicoChunkedReplies(LUMETRA_CORPORA_DIR), 20);
 }
 
 TEST(ResponseParserTest, AgreesWithHttpParserResponses) {
+  LUMETRA_REQUIRE_CORPORA();
   CheckCorpus(testing::ReadHttpParserReplies(LUMETRA_CORPORA_DIR), 28);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -222,6 +223,11 @@ std::vector<DesyncRecord> ReadDesyncRecords(const std::string& yaml) {
 fs::path CorporaDir() {
   const fs::path dir = LUMETRA_CORPORA_DIR;
   return fs::is_directory(dir) ? dir : fs::path();
+}
+
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
 }
 
 std::string ReadCorpusFile(const fs::path& file) {

@@ -31,6 +31,19 @@ struct CorpusCase {
 /// The corpora folder, or an empty path when it is absent.
 std::filesystem::path CorporaDir();
 
+/// True under a CI run (CI=true), where the corpora must be there.
+bool UnderCi();
+
+/// In a test body: ends the test when the corpora folder is missing, as
+/// skipped, or as failed under CI.
+#define LUMETRA_REQUIRE_CORPORA()                                                       \
+  do {                                                                                  \
+    if (::lumetra::testing::CorporaDir().empty()) {                                     \
+      if (::lumetra::testing::UnderCi()) FAIL() << "no corpora at " LUMETRA_CORPORA_DIR; \
+      GTEST_SKIP() << "no corpora at " LUMETRA_CORPORA_DIR;                              \
+    }                                                                                   \
+  } while (false)
+
 /// llhttp's test/<folder>/*.md cases whose meta type is exactly `type`
 /// ("request" or "response"); cases built from ${...} expressions are left out.
 std::vector<CorpusCase> LoadLlhttpCases(const std::filesystem::path& folder, std::string_view type);
