@@ -87,6 +87,7 @@ xcb_window_t XPointer::WindowAt(int x, int y) {
   }
 }
 
+// XTools::Inside asks the same of xwininfo, which would wait on our grab.
 bool XPointer::Within(xcb_window_t inner, xcb_window_t outer) {
   xcb_connection_t* c = connection_.get();
   for (xcb_window_t at = inner; at != XCB_NONE;) {
