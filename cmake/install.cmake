@@ -13,17 +13,18 @@ set(LUMETRA_ICON_SIZES 16 32 48)
 
 # The icon files come from the code that draws the window's icon, so the menu,
 # the window and the tray show one picture.
-add_executable(lumetra_render_icons shell/resources/render_icons.cpp)
+add_executable(lumetra_render_icons shell/resources/render_icons.cpp shell/resources/ico_file.cpp)
 target_link_libraries(lumetra_render_icons PRIVATE lumetra_shell)
 set(icon_folder ${CMAKE_BINARY_DIR}/icons/hicolor)
 set(icon_files "")
 foreach(size IN LISTS LUMETRA_ICON_SIZES)
   list(APPEND icon_files ${icon_folder}/${size}x${size}/apps/${LUMETRA_ICON_NAME}.png)
 endforeach()
+list(APPEND icon_files ${icon_folder}/${LUMETRA_ICON_NAME}.ico)  # for the Windows program
 add_custom_command(OUTPUT ${icon_files}
   COMMAND lumetra_render_icons ${icon_folder} ${LUMETRA_ICON_NAME}
   DEPENDS lumetra_render_icons
-  COMMENT "Drawing the program's icon at 16, 32 and 48 px")
+  COMMENT "Drawing the program's icon at 16, 32 and 48 px, and its .ico")
 add_custom_target(lumetra_icons ALL DEPENDS ${icon_files})
 
 install(TARGETS quorvex-lumetra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

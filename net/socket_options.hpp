@@ -12,8 +12,9 @@ namespace lumetra::net {
 void SetCloseOnExec(native::Descriptor descriptor);
 
 /// Options the listening socket needs before its bind: a fresh copy must bind
-/// the port while connections of the old one wait in TIME_WAIT, and no other
-/// program may bind it beside us.
+/// the port while connections of the old one wait in TIME_WAIT, and a second
+/// listener on the port is refused (Linux: SO_REUSEADDR; Windows: the default
+/// bind, no option).
 void SetListeningOptions(asio::ip::tcp::acceptor& acceptor, asio::error_code& error);
 
 }  // namespace lumetra::net

@@ -8,12 +8,13 @@ void SetCloseOnExec(native::Descriptor descriptor) {
   ::SetHandleInformation(reinterpret_cast<HANDLE>(descriptor), HANDLE_FLAG_INHERIT, 0);
 }
 
-// Windows binds a port in TIME_WAIT without being asked, while its
-// SO_REUSEADDR would let another program bind our port beside us:
-// SO_EXCLUSIVEADDRUSE keeps the port ours alone.
-void SetListeningOptions(asio::ip::tcp::acceptor& acceptor, asio::error_code& error) {
-  using ExclusiveAddressUse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-  acceptor.set_option(ExclusiveAddressUse(true), error);
-}
+// Windows' default bind is the one the relay needs: it refuses a second
+// listener on the port, and it binds a port whose old connections wait in
+// TIME_WAIT. SO_EXCLUSIVEADDRUSE would not: after an exclusive listener that
+// accepted connections closes, the port stays refused while those
+// connections linger, and every poll's connection does (we close first), so
+// the fresh copy after a failed download could not bind. SO_REUSEADDR would
+// let another program's listener in beside ours.
+void SetListeningOptions(asio::ip::tcp::acceptor&, asio::error_code& error) { error.clear(); }
 
 }  // namespace lumetra::net

@@ -8,18 +8,17 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # The icon is drawn by the same code as the Linux program's: the Linux build
-# renders it, ImageMagick packs the three sizes into one .ico. The .exe's
+# renders it, with its .ico (three sizes, each in 256 colours and 32-bit). The .exe's
 # end-to-end and desktop tests are the Linux build's suites, Linux programs.
 # They are built here when they have not been.
 icons=build/icons/hicolor
-if [ ! -f "$icons/48x48/apps/quorvex-lumetra.png" ] || [ ! -x build/tests/e2e_tests ] ||
+if [ ! -f "$icons/quorvex-lumetra.ico" ] || [ ! -x build/tests/e2e_tests ] ||
   [ ! -x build/tests/desktop/desktop_tests ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON >/dev/null
   cmake --build build -j"$(nproc)" --target lumetra_icons e2e_tests desktop_tests
 fi
 mkdir -p build-win
-convert "$icons/16x16/apps/quorvex-lumetra.png" "$icons/32x32/apps/quorvex-lumetra.png" \
-  "$icons/48x48/apps/quorvex-lumetra.png" build-win/quorvex-lumetra.ico
+cp "$icons/quorvex-lumetra.ico" build-win/quorvex-lumetra.ico
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DLUMETRA_APP_ICON="$PWD/build-win/quorvex-lumetra.ico" "$@" >/dev/null

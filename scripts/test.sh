@@ -24,6 +24,17 @@ suite() {
   fi
 }
 
+# Each ctest run that fails leaves its list of failed tests: the ones this run
+# left are named at the end, where a short log still shows them.
+run_marker=$(mktemp)
+trap 'rm -f "$run_marker"' EXIT
+failed_tests() {
+  for folder in build build-win build-asan build-tsan; do
+    list="$folder/Testing/Temporary/LastTestsFailed.log"
+    if [ -s "$list" ] && [ "$list" -nt "$run_marker" ]; then sed "s|^|  $folder: |" "$list"; fi
+  done
+}
+
 scripts/install-deps.sh
 suite "linux build" scripts/build.sh
 case "$failed" in
@@ -44,6 +55,8 @@ suite "fuzzers" fuzz/run.sh 180
 
 took=$(( $(date +%s) - started ))
 if [ -n "$failed" ]; then
+  tests=$(failed_tests)
+  [ -z "$tests" ] || printf 'failed tests (number:name):\n%s\n' "$tests" >&2
   echo "FAILED after ${took}s: ${failed#; }" >&2
   exit 1
 fi

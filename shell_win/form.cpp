@@ -17,9 +17,26 @@ constexpr int kButton2Id = 102;
 constexpr int kAppIconId = 1;  // in the resource script
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size, no maximise
 
-HICON AppIcon() {
-  HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconId));
-  return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+// The program's icon at the size the system asks for (its image of that
+// size, not another one scaled); the system's default icon without one.
+// Loaded once and kept for the program's life.
+HICON AppIcon(int width_metric, int height_metric) {
+  const int width = GetSystemMetrics(width_metric);
+  const int height = GetSystemMetrics(height_metric);
+  HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconId), IMAGE_ICON, width, height, 0);
+  if (icon == nullptr) icon = LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, width, height, LR_SHARED);
+  return static_cast<HICON>(icon);
+}
+
+HICON LargeAppIcon() {
+  static const HICON icon = AppIcon(SM_CXICON, SM_CYICON);
+  return icon;
+}
+
+// The caption's and the tray's.
+HICON SmallAppIcon() {
+  static const HICON icon = AppIcon(SM_CXSMICON, SM_CYSMICON);
+  return icon;
 }
 
 void RegisterFormClass() {
@@ -28,33 +45,45 @@ void RegisterFormClass() {
     form_class.cbSize = sizeof form_class;
     form_class.lpfnWndProc = DefWindowProcW;  // replaced per window below
     form_class.hInstance = GetModuleHandleW(nullptr);
-    form_class.hIcon = AppIcon();
+    form_class.hIcon = LargeAppIcon();
+    form_class.hIconSm = SmallAppIcon();
     form_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     form_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     form_class.lpszClassName = kWindowClass;
     return RegisterClassExW(&form_class);
   }();
-  (void)registered;
+  if (registered == 0) throw WindowNotMade("RegisterClassExW", GetLastError());
+}
+
+// The screen's density, in dots per inch (96 at 100 %); read once, as the
+// program is aware of the system's density only.
+int ScreenDpi() {
+  const HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
 }
 
 }  // namespace
 
+WindowNotMade::WindowNotMade(const char* call, DWORD error)
+    : std::runtime_error(std::string(call) + " failed with error " + std::to_string(error)) {}
+
 TForm1::TForm1(FormConfig config, WinUiThread& ui)
-    : config_(std::move(config)), ui_(ui), relay_(MakeRelayConfig(), ui, *this) {
+    : config_(std::move(config)), ui_(ui), dpi_(ScreenDpi()), relay_(MakeRelayConfig(), ui, *this) {
   RegisterFormClass();
-  RECT frame{0, 0, 362, 26};  // the client area
+  RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};  // the client area
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
   Form1 = CreateWindowExW(0, kWindowClass, kWindowCaption, kFormStyle, 0, 0, frame.right - frame.left,
                           frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // Without its window the program could show nothing and hand nothing over.
+  if (Form1 == nullptr) throw WindowNotMade("CreateWindowExW", GetLastError());
   SetWindowLongPtrW(Form1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(Form1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::WindowProc));
   ui_.Attach(Form1);
 
   // Tahoma 8, as the screen's density makes it.
-  const HDC screen = GetDC(nullptr);
-  const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
-  font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  font_ = CreateFontW(-MulDiv(8, dpi_, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
   CreateControls();
 
@@ -66,7 +95,7 @@ TForm1::TForm1(FormConfig config, WinUiThread& ui)
   TrayIcon1.uID = 1;
   TrayIcon1.uFlags = NIF_ICON | NIF_MESSAGE;  // no tip until the first count arrives
   TrayIcon1.uCallbackMessage = kTrayMessage;
-  TrayIcon1.hIcon = AppIcon();
+  TrayIcon1.hIcon = SmallAppIcon();
 }
 
 TForm1::~TForm1() {
@@ -77,9 +106,13 @@ TForm1::~TForm1() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
+int TForm1::Scaled(int length) const { return MulDiv(length, dpi_, 96); }
+
+// Places and sizes are given at 96 dpi and scaled here.
 HWND TForm1::MakeControl(const wchar_t* kind, const wchar_t* text, DWORD style, int left, int top, int width,
                          int height, int id) {
-  const HWND control = CreateWindowExW(0, kind, text, WS_CHILD | style, left, top, width, height, Form1,
+  const HWND control = CreateWindowExW(0, kind, text, WS_CHILD | style, Scaled(left), Scaled(top), Scaled(width),
+                                       Scaled(height), Form1,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                                        nullptr);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -228,6 +261,18 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LP
 }
 
 LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == taskbar_created_ && taskbar_created_ != 0) {
+    // Explorer has started again, without the icons of the one before: a
+    // program in the tray adds its icon again (or, failing that, shows its
+    // window minimised, so it is never out of reach).
+    // Windows may also send it with the icon still in place (a taskbar
+    // redrawn for a new density, say): the icon is then only brought up to date.
+    if (tray_shown_ && !Shell_NotifyIconW(NIM_ADD, &TrayIcon1) && !Shell_NotifyIconW(NIM_MODIFY, &TrayIcon1)) {
+      tray_shown_ = false;
+      HideToTray();
+    }
+    return 0;
+  }
   switch (message) {
     case kRunStepMessage:
       WinUiThread::RunPostedStep(lparam);

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,19 @@ namespace lumetra::win {
 inline constexpr wchar_t kWindowCaption[] = L"Quorvex Lumetra";
 inline constexpr wchar_t kErrorBoxTitle[] = L"Application Error";
 inline constexpr wchar_t kBindErrorText[] = L"Could not bind socket. Address and port are already in use.";
+inline constexpr wchar_t kWindowErrorText[] = L"Could not create the program's window.";
 /// The WM_COMMAND of N1, "закрыть" in PopupMenu1.
 inline constexpr int kN1CommandId = 201;
+/// The client area at 96 dpi; every place and size is scaled by dpi / 96.
+inline constexpr int kClientWidth = 362;
+inline constexpr int kClientHeight = 26;
+
+/// The window class or the window could not be made (no display, no
+/// resources left): the program cannot run.
+class WindowNotMade : public std::runtime_error {
+ public:
+  WindowNotMade(const char* call, DWORD error);
+};
 
 struct FormConfig {
   /// The endpoint and the upstream. The error log and the restart are the
@@ -33,6 +45,7 @@ class TForm1 : public StatusView {
   enum class StartupOutcome { kInTray, kWindowShown, kServerNotBound };
 
   /// Builds the window, hidden; on the UI thread, which `ui` stands for.
+  /// Throws WindowNotMade.
   TForm1(FormConfig config, WinUiThread& ui);
   ~TForm1() override;
   TForm1(const TForm1&) = delete;
@@ -58,11 +71,17 @@ class TForm1 : public StatusView {
   /// The local server's port (of interest after starting on port 0).
   uint16_t ServerPort() const { return relay_.ServerPort(); }
   bool ServerActive() const { return relay_.ServerActive(); }
+  /// The screen density the window was laid out for.
+  int Dpi() const { return dpi_; }
+  /// The icon the tray shows while the program is in the tray.
+  HICON TrayIconImage() const { return TrayIcon1.hIcon; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls();
+  /// `length` at 96 dpi, on this screen.
+  int Scaled(int length) const;
   HWND MakeControl(const wchar_t* kind, const wchar_t* text, DWORD style, int left, int top, int width, int height,
                    int id);
   HWND MakeLabel(const wchar_t* text, int left, int top, bool visible = true);
@@ -74,6 +93,9 @@ class TForm1 : public StatusView {
 
   const FormConfig config_;
   WinUiThread& ui_;
+  const int dpi_;
+  /// Sent to every top-level window when Explorer (and its tray) starts again.
+  const UINT taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
   HWND Form1 = nullptr;
   HFONT font_ = nullptr;
   HMENU PopupMenu1 = nullptr;
@@ -85,7 +107,7 @@ class TForm1 : public StatusView {
   HWND Button1 = nullptr, Button2 = nullptr;
   HWND Memo1 = nullptr, Memo2 = nullptr, Memo3 = nullptr;
   std::vector<std::string> shown_queue_;
-  Relay relay_;  // last: built once the window exists
+  Relay relay_;  // last: its threads start with Start(), once everything above exists
 };
 
 }  // namespace lumetra::win

@@ -1,6 +1,7 @@
 // Program entry of the Windows program: the fixed values, then Form1's run.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <utility>
@@ -21,13 +22,24 @@ constexpr const char* kUpstreamBase = LUMETRA_UPSTREAM_BASE;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace lumetra::win;
+  // The manifest asks for common controls 6: the button drawn as every
+  // other program's.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   WinUiThread ui;
   FormConfig config;
   config.relay.address = kListenAddress;
   config.relay.port = kListenPort;
   config.relay.upstream_base = kUpstreamBase;
   config.log_path = LogFilePath();
-  auto* form = new TForm1(std::move(config), ui);
+  TForm1* form = nullptr;
+  try {
+    form = new TForm1(std::move(config), ui);
+  } catch (const WindowNotMade&) {
+    // Shown where a box can be shown (without a display there is none).
+    MessageBoxW(nullptr, kWindowErrorText, kErrorBoxTitle, MB_OK | MB_ICONERROR);
+    ExitProcess(1);
+  }
   if (form->FormCreate() == TForm1::StartupOutcome::kServerNotBound) ExitProcess(1);
 
   MSG message;

@@ -3,16 +3,23 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <stdexcept>
 
 namespace lumetra::win {
 
 WinUiThread::WinUiThread() : thread_id_(GetCurrentThreadId()) {}
 
-void WinUiThread::Post(std::function<void()> step) {
+bool WinUiThread::TryPost(std::function<void()> step) {
+  // Without a window, PostMessageW would queue the step on the calling
+  // thread, where nothing ever runs it.
+  if (window_ == nullptr) return false;
   auto owned = std::make_unique<std::function<void()>>(std::move(step));
-  if (PostMessageW(window_, kRunStepMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) owned.release();
-  // Otherwise the window is gone: the program is ending, and the step with it.
+  if (!PostMessageW(window_, kRunStepMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) return false;
+  owned.release();  // the window procedure owns it now
+  return true;
 }
+
+void WinUiThread::Post(std::function<void()> step) { TryPost(std::move(step)); }
 
 void WinUiThread::RunAndWait(std::function<void()> step) {
   if (GetCurrentThreadId() == thread_id_) {
@@ -21,7 +28,7 @@ void WinUiThread::RunAndWait(std::function<void()> step) {
   }
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
-  Post([step = std::move(step), done] {
+  const bool posted = TryPost([step = std::move(step), done] {
     try {
       step();
       done->set_value();
@@ -29,6 +36,7 @@ void WinUiThread::RunAndWait(std::function<void()> step) {
       done->set_exception(std::current_exception());
     }
   });
+  if (!posted) throw std::runtime_error("The UI thread did not take the step");
   finished.get();
 }
 

@@ -20,13 +20,19 @@ class WinUiThread : public UiThread {
   /// The window whose procedure runs the steps; set before the relay starts.
   void Attach(HWND window) { window_ = window; }
 
+  /// Throws std::runtime_error when the step cannot be posted (no window, or
+  /// the window is gone): its caller would otherwise wait for ever.
   void RunAndWait(std::function<void()> step) override;
+  /// A step that cannot be posted is dropped: nobody waits for it.
   void Post(std::function<void()> step) override;
 
   /// The window procedure's part: runs the step a kRunStepMessage carries.
   static void RunPostedStep(LPARAM step);
 
  private:
+  /// Posts `step` to the window; false, the step dropped, when that fails.
+  bool TryPost(std::function<void()> step);
+
   const DWORD thread_id_;
   HWND window_ = nullptr;
 };

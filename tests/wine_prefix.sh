@@ -5,6 +5,8 @@
 # and, on DISPLAY, its explorer), and gives it Tahoma, the form's font, which
 # every Windows has and a new prefix lacks: Wine's own copy (Debian's
 # fonts-wine), so the window's texts take the widths they have on Windows.
+# LUMETRA_WINE_DPI, when set, is the display density the prefix's programs
+# see (96 is 100 %, 144 is 150 %), as Windows' display scaling sets it.
 set -eu
 mkdir -p "$WINEPREFIX"
 wineserver "${1:--p}"
@@ -13,4 +15,8 @@ fonts="$WINEPREFIX/drive_c/windows/Fonts"
 for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
   [ -f "$font" ] && [ ! -f "$fonts/${font##*/}" ] && cp "$font" "$fonts/"
 done
+if [ -n "${LUMETRA_WINE_DPI:-}" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$LUMETRA_WINE_DPI" /f >/dev/null
+  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$LUMETRA_WINE_DPI" /f >/dev/null
+fi
 exit 0

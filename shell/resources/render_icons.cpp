@@ -1,15 +1,18 @@
-// Writes the program's icon for the desktop's icon theme, drawn by the same
-// code as the window's and the tray icon's: <folder>/<n>x<n>/apps/<name>.png
-// for n = 16, 32 and 48. Run at build time; the files are installed with the
-// program.
+// Writes the program's icon, drawn by the same code as the window's and the
+// tray icon's: for the desktop's icon theme <folder>/<n>x<n>/apps/<name>.png
+// for n = 16, 32 and 48, and <folder>/<name>.ico with the same sizes in 256
+// colours and in 32-bit colour for the Windows program. Run at build time.
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QString>
 
 #include <cstdio>
+#include <vector>
 
 #include "shell/app_icon.hpp"
+#include "shell/resources/ico_file.hpp"
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {
@@ -18,13 +21,23 @@ int main(int argc, char* argv[]) {
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const QString name = QString::fromLocal8Bit(argv[2]);
+  std::vector<QImage> ico_images;
   for (const int size : {16, 32, 48}) {
+    const QImage picture = lumetra::DrawAppIcon(size);
     const QString apps = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(size);
     const QString png = QStringLiteral("%1/%2.png").arg(apps, name);
-    if (!QDir().mkpath(apps) || !lumetra::DrawAppIcon(size).save(png, "PNG")) {
+    if (!QDir().mkpath(apps) || !picture.save(png, "PNG")) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(png));
       return 1;
     }
+    ico_images.push_back(lumetra::In256Colours(picture));
+    ico_images.push_back(picture);
+  }
+  QFile ico(QStringLiteral("%1/%2.ico").arg(folder, name));
+  const QByteArray bytes = lumetra::IcoFile(ico_images);
+  if (!ico.open(QIODevice::WriteOnly) || ico.write(bytes) != bytes.size()) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(ico.fileName()));
+    return 1;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -18,8 +19,15 @@ namespace lumetra::testing {
 namespace {
 
 constexpr const char* kQuotedCaption = "\"Quorvex Lumetra\"";  // as xprop writes it
-constexpr int kClientWidth = 362;
-constexpr int kClientHeight = 26;
+
+// The display density the program runs at (the Windows program's test at
+// 150 % names 144); the strip is 362 x 26 at 96.
+int ExpectedDpi() {
+  const char* dpi = std::getenv("LUMETRA_EXPECTED_DPI");
+  return dpi != nullptr ? std::atoi(dpi) : 96;
+}
+const int kClientWidth = 362 * ExpectedDpi() / 96;
+const int kClientHeight = 26 * ExpectedDpi() / 96;
 
 bool Lists(const std::string& list, const std::string& item) {
   return list.find(item) != std::string::npos;
@@ -93,11 +101,11 @@ TEST_F(TrayWindowTest, StartsInTheTrayAndTravelsBetweenTrayAndWindow) {
     EXPECT_TRUE(WaitFor([](const ProgramOnScreen& s) { return !s.tray_icon; }, seen))
         << "the tray icon stays while the window shows";
     if (trip == 1) {
-      const auto png = Artifact("window.png");
+      const auto png = Artifact(ExpectedDpi() == 96 ? "window.png" : "window-" + std::to_string(ExpectedDpi()) + "dpi.png");
       ASSERT_TRUE(Tools().Screenshot(shown.id, png, /*with_frame=*/true));
       const auto size = PngSize(png);
-      EXPECT_GE(size[0], uint32_t{kClientWidth});
-      EXPECT_GE(size[1], uint32_t{kClientHeight});
+      EXPECT_GE(size[0], static_cast<uint32_t>(kClientWidth));
+      EXPECT_GE(size[1], static_cast<uint32_t>(kClientHeight));
     }
 
     ASSERT_TRUE(Tools().Minimize(shown.id));

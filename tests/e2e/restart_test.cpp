@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -94,6 +95,49 @@ TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {
   ASSERT_TRUE(PortRefuses("127.0.0.1", 80));
   EXPECT_EQ(EntryEnd(FailOnce("/d?k1#x=1")),
             LogMarker() + "Socket Error # 10061\r\nConnection refused.\r\n");
+}
+
+// Connections on port 800 in TIME_WAIT: the relay closes every poll's
+// connection first, so they stay on its side of the port for a while.
+size_t PortConnectionsInTimeWait() {
+  std::istringstream tcp(ReadFileText("/proc/net/tcp"));
+  std::string line;
+  std::getline(tcp, line);  // the column titles
+  size_t waiting = 0;
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local.ends_with(":0320") && state == "06") ++waiting;
+  }
+  return waiting;
+}
+
+TEST_F(RestartTest, FreshCopyBindsWhileThePollsOfTheOldOneWaitInTimeWait) {
+  FakeUpstream upstream(80);
+  std::atomic<bool> hold_reply{true};
+  upstream.SetResponder([&hold_reply](const SeenRequest&) {
+    UpstreamAction reply =
+        UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!");
+    reply.trickle_while = [&hold_reply] { return hold_reply.load(); };
+    return reply;
+  });
+  StartRelay();
+  const pid_t first = relay_->Pid();
+  EXPECT_EQ(ReplyBody(GetRaw("/d?k1#x=1")), "wait");
+  ASSERT_TRUE(upstream.WaitForRequests(1));
+  // Polls as indicators send them while the download runs, each closed by
+  // the relay just before the download fails.
+  for (int poll = 0; poll < 50; ++poll) EXPECT_EQ(ReplyBody(GetRaw("/d?k1#x=1")), "wait");
+  ASSERT_GE(PortConnectionsInTimeWait(), 50u);
+  hold_reply = false;
+
+  EXPECT_EQ(relay_->WaitForExit(30s), std::optional<int>(0));
+  const auto fresh = WaitForFreshCopy(first);
+  ASSERT_TRUE(fresh.has_value()) << ReadFileText(folder_.Path() / "stderr.txt");
+  EXPECT_GE(PortConnectionsInTimeWait(), 50u) << "the fresh copy bound once they had gone: nothing shown";
+  EXPECT_EQ(GetRaw("/d"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(LogEntries(), 1u);
 }
 
 TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptors) {

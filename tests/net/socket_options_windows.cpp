@@ -25,22 +25,21 @@ TEST(SocketOptionsTest, CloseOnExecMakesASocketNonInheritable) {
   EXPECT_FALSE(Inheritable(socket.native_handle()));
 }
 
-TEST(SocketOptionsTest, ListeningSocketKeepsItsPortToItself) {
+TEST(SocketOptionsTest, SecondListenerOnThePortIsRefused) {
   asio::io_context io;
+  auto listen = [&io](asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& at) {
+    asio::error_code error;
+    acceptor.open(asio::ip::tcp::v4());
+    SetListeningOptions(acceptor, error);
+    if (!error) acceptor.bind(at, error);
+    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+    return error;
+  };
   asio::ip::tcp::acceptor first(io);
-  asio::error_code error;
-  first.open(asio::ip::tcp::v4());
-  SetListeningOptions(first, error);
-  ASSERT_FALSE(error) << error.message();
-  first.bind({asio::ip::address_v4::loopback(), 0});
-  first.listen();
-  // Another program asking to share the address is refused all the same,
-  // with the access error Windows gives for an exclusively held port.
+  ASSERT_FALSE(listen(first, {asio::ip::address_v4::loopback(), 0}));
+  // A second copy of the program, set up the same way, finds the port taken.
   asio::ip::tcp::acceptor second(io);
-  second.open(asio::ip::tcp::v4());
-  second.set_option(asio::socket_base::reuse_address(true));
-  second.bind(first.local_endpoint(), error);
-  EXPECT_EQ(error, asio::error::access_denied);
+  EXPECT_EQ(listen(second, first.local_endpoint()), asio::error::address_in_use);
 }
 
 }  // namespace

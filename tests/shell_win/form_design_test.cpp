@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace lumetra::win {
@@ -51,17 +52,30 @@ class FormDesignTest : public ::testing::Test {
     return nullptr;
   }
 
+  // `length` at 96 dpi, as the form lays it out on this screen.
+  int Scaled(int length) const { return MulDiv(length, form_.Dpi(), 96); }
+
   WinUiThread ui_;
   TForm1 form_;  // built, not started: no server, no tray icon
   HWND window_ = nullptr;
 };
 
+// The density the form lays itself out for is the system's; the Windows run
+// at 150 % (LogPixels 144) names it in LUMETRA_EXPECTED_DPI.
+TEST_F(FormDesignTest, LaidOutForTheScreensDensity) {
+  const HDC screen = GetDC(nullptr);
+  EXPECT_EQ(form_.Dpi(), GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
+  const char* expected = std::getenv("LUMETRA_EXPECTED_DPI");
+  EXPECT_EQ(form_.Dpi(), expected != nullptr ? std::atoi(expected) : 96);
+}
+
 TEST_F(FormDesignTest, StripOf362By26AtTopLeftWithoutMaximiseOrSizingBorder) {
   ASSERT_NE(window_, nullptr);
   RECT client{};
   GetClientRect(window_, &client);
-  EXPECT_EQ(client.right - client.left, 362);
-  EXPECT_EQ(client.bottom - client.top, 26);
+  EXPECT_EQ(client.right - client.left, Scaled(362));  // 543 x 39 at 150 %
+  EXPECT_EQ(client.bottom - client.top, Scaled(26));
   RECT frame{};
   GetWindowRect(window_, &frame);
   EXPECT_EQ(frame.left, 0) << "the frame starts at the screen's top left";
@@ -92,14 +106,14 @@ TEST_F(FormDesignTest, ControlsAtTheirPlaces) {
     const HWND control = Find(c.kind, c.text);
     ASSERT_NE(control, nullptr) << c.text;
     const POINT place = PlaceOf(control, window_);
-    EXPECT_EQ(place.x, c.left) << c.text;
-    EXPECT_EQ(place.y, c.top) << c.text;
+    EXPECT_EQ(place.x, Scaled(c.left)) << c.text;
+    EXPECT_EQ(place.y, Scaled(c.top)) << c.text;
     EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0, c.visible) << c.text;
   }
   RECT button{};
   GetWindowRect(Find(L"BUTTON", L"выйти"), &button);
-  EXPECT_EQ(button.right - button.left, 57);
-  EXPECT_EQ(button.bottom - button.top, 25);
+  EXPECT_EQ(button.right - button.left, Scaled(57));
+  EXPECT_EQ(button.bottom - button.top, Scaled(25));
 }
 
 TEST_F(FormDesignTest, TextsInTahoma8) {
@@ -122,13 +136,48 @@ TEST_F(FormDesignTest, StatusViewFillsItsLabelsAndTheHiddenQueue) {
   const HWND buffered = Find(L"STATIC", L"12");
   ASSERT_NE(active, nullptr);
   ASSERT_NE(buffered, nullptr);
-  EXPECT_EQ(PlaceOf(active, window_).x, 187);
-  EXPECT_EQ(PlaceOf(buffered, window_).x, 274);
+  EXPECT_EQ(PlaceOf(active, window_).x, Scaled(187));
+  EXPECT_EQ(PlaceOf(buffered, window_).x, Scaled(274));
   form_.ShowPendingQueue({"http://127.0.0.1/a?1", "http://127.0.0.1/b?2"});
-  const HWND memo1 = FindAt(L"EDIT", 24, 336);
+  const HWND memo1 = FindAt(L"EDIT", Scaled(24), Scaled(336));
   ASSERT_NE(memo1, nullptr);
   EXPECT_EQ(Text(memo1), L"http://127.0.0.1/a?1\r\nhttp://127.0.0.1/b?2");
   EXPECT_EQ(GetWindowLongW(memo1, GWL_STYLE) & ES_READONLY, ES_READONLY);
+}
+
+// The widest text each label can take ends before the next control starts,
+// at any density: "Выключен", hundreds of downloads, a full buffer.
+TEST_F(FormDesignTest, LongestTextsFitBesideTheirNeighbours) {
+  form_.ShowServerStatus();  // not started: "Выключен", the longer of the two
+  form_.ShowActiveDownloads(999);
+  form_.ShowBufferCount(90);
+  auto edges = [this](const wchar_t* kind, const wchar_t* text) {
+    const HWND control = Find(kind, text);
+    EXPECT_NE(control, nullptr) << text;
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const struct {
+    const wchar_t* text;
+    const wchar_t* next_kind;
+    const wchar_t* next_text;
+  } neighbours[] = {
+      {L"Выключен", L"STATIC", L"Потоков на закачку"},
+      {L"Потоков на закачку", L"STATIC", L"999"},
+      {L"999", L"STATIC", L"В буфере"},
+      {L"В буфере", L"STATIC", L"90"},
+      {L"90", L"BUTTON", L"выйти"},
+  };
+  RECT client{};
+  GetClientRect(window_, &client);
+  for (const auto& n : neighbours) {
+    const RECT label = edges(L"STATIC", n.text);
+    EXPECT_LT(label.right, edges(n.next_kind, n.next_text).left) << n.text;
+    EXPECT_LE(label.bottom, client.bottom) << n.text;
+    EXPECT_GT(label.right - label.left, 0) << n.text;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,36 @@ TEST_F(WinUiThreadTest, RunAndWaitOnTheUiThreadRunsAtOnce) {
   bool ran = false;
   ui_.RunAndWait([&] { ran = true; });
   EXPECT_TRUE(ran);
+}
+
+// A step that cannot reach a window throws in the waiting thread rather than
+// leave it waiting for ever: before the window is attached, and after it is gone.
+TEST(WinUiThreadWithoutWindowTest, RunAndWaitThrowsWhenTheStepCannotBePosted) {
+  WinUiThread ui;
+  const HWND gone = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(gone, nullptr);
+  ASSERT_TRUE(DestroyWindow(gone));
+  for (const HWND window : {HWND{nullptr}, gone}) {
+    SCOPED_TRACE(window == nullptr ? "no window attached" : "window destroyed");
+    ui.Attach(window);
+    bool ran = false;
+    std::string thrown;
+    std::thread worker([&] {
+      try {
+        ui.RunAndWait([&] { ran = true; });
+      } catch (const std::runtime_error& error) {
+        thrown = error.what();
+      }
+    });
+    worker.join();  // returns: the worker did not wait for ever
+    EXPECT_EQ(thrown, "The UI thread did not take the step");
+    EXPECT_FALSE(ran);
+    ui.Post([&] { ran = true; });  // dropped, nothing thrown
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    EXPECT_FALSE(ran);
+  }
 }
 
 }  // namespace
