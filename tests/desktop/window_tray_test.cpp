@@ -120,6 +120,37 @@ TEST_F(TrayWindowTest, StartsInTheTrayAndTravelsBetweenTrayAndWindow) {
   }
 }
 
+// The tray goes away with every icon in it and comes back: on Windows when
+// Explorer restarts (here its two steps played by a helper: our icon dropped,
+// then "TaskbarCreated" announced, as Wine's explorer cannot restart), on
+// Linux when the tray host does. The icon docks again and still works.
+TEST_F(TrayWindowTest, IconDocksAgainWhenTheTrayComesBack) {
+  ProgramOnScreen seen;
+  ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen))
+      << "no tray icon of ours in the tray host: " << ProgramOutput();
+  const char* explorer_restart = std::getenv("LUMETRA_WINE_EXPLORER_RESTART");
+  if (Launcher::Current().UnderWine()) {
+    ASSERT_NE(explorer_restart, nullptr) << "LUMETRA_WINE_EXPLORER_RESTART names no helper";
+    ASSERT_EQ(session_->RunOnDisplay("wine", {explorer_restart, "drop"}), 0);
+  } else {
+    ASSERT_NO_THROW(session_->EndTrayHost());
+  }
+  EXPECT_TRUE(WaitFor([](const ProgramOnScreen& s) { return !s.tray_icon; }, seen)) << "the icon stayed";
+  EXPECT_FALSE(seen.main_window && seen.main_window->viewable) << "the window showed while the tray was gone";
+
+  if (Launcher::Current().UnderWine()) {
+    ASSERT_EQ(session_->RunOnDisplay("wine", {explorer_restart, "announce"}), 0);
+  } else {
+    ASSERT_NO_THROW(session_->StartTrayHostAgain());
+  }
+  ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen))
+      << "the icon did not dock again: " << ProgramOutput();
+  EXPECT_FALSE(AnyOnTaskbar()) << "a task bar entry while in the tray";
+  WindowInfo shown;
+  ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));
+  EXPECT_EQ(shown.width, kClientWidth);
+}
+
 enum class Ending { kTrayMenu, kExitButton, kCloseButton };
 
 struct EndingCase {

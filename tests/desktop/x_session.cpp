@@ -147,6 +147,17 @@ void XSession::StartTrayHost() {
   if (!owned) throw std::runtime_error("trayer did not take the tray: " + Log("trayer.txt"));
 }
 
+void XSession::EndTrayHost() {
+  End(tray_host_);
+  if (!WaitUntil([this] { return !SystemTrayOwned(tools_.Display()); }))
+    throw std::runtime_error("the tray stayed owned after trayer ended");
+}
+
+int XSession::RunOnDisplay(const std::string& tool, std::vector<std::string> arguments) {
+  ChildProcess run(OnDisplay(tool, std::move(arguments), "run-on-display.txt"));
+  return run.WaitForExit(seconds(60)).value_or(-1);
+}
+
 void XSession::StartWine() {
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix == nullptr || *prefix == '\0')
