@@ -31,7 +31,7 @@ trap 'rm -f "$run_marker"' EXIT
 failed_tests() {
   for folder in build build-win build-asan build-tsan; do
     list="$folder/Testing/Temporary/LastTestsFailed.log"
-    if [ -s "$list" ] && [ "$list" -nt "$run_marker" ]; then sed "s|^|  $folder: |" "$list"; fi
+    if [ -s "$list" ] && [ -n "$(find "$list" -newer "$run_marker")" ]; then sed "s|^|  $folder: |" "$list"; fi
   done
 }
 

@@ -17,9 +17,9 @@ constexpr int kButton2Id = 102;
 constexpr int kAppIconId = 1;  // in the resource script
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size, no maximise
 
-// The program's icon at the size the system asks for (its image of that
-// size, not another one scaled); the system's default icon without one.
-// Loaded once and kept for the program's life.
+// The program's icon at the size the system asks for: its image of that
+// size (16, 32, 48 px), else the system scales the nearest; the system's
+// default icon without one. Loaded once and kept for the program's life.
 HICON AppIcon(int width_metric, int height_metric) {
   const int width = GetSystemMetrics(width_metric);
   const int height = GetSystemMetrics(height_metric);

@@ -35,8 +35,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   TForm1* form = nullptr;
   try {
     form = new TForm1(std::move(config), ui);
-  } catch (const WindowNotMade&) {
-    // Shown where a box can be shown (without a display there is none).
+  } catch (const WindowNotMade& failure) {
+    // Shown where a box can be shown (without a display there is none), and
+    // written where a standard error is attached (a console, Wine).
+    std::fprintf(stderr, "Could not create the program's window: %s\n", failure.what());
+    std::fflush(stderr);
     MessageBoxW(nullptr, kWindowErrorText, kErrorBoxTitle, MB_OK | MB_ICONERROR);
     ExitProcess(1);
   }

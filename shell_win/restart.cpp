@@ -11,7 +11,14 @@ namespace lumetra::win {
 void RestartProgram(HWND form, const std::function<void(const wchar_t*)>& report_failure) {
   const std::wstring own_path = OwnPath();
   const HINSTANCE result = ShellExecuteW(form, L"open", own_path.c_str(), nullptr, nullptr, SW_SHOWMINIMIZED);
-  if (reinterpret_cast<INT_PTR>(result) <= 32 && report_failure) report_failure(kRestartFailedText);
+  if (reinterpret_cast<INT_PTR>(result) <= 32 && report_failure) {
+    try {
+      report_failure(kRestartFailedText);
+    } catch (...) {
+      // The box could not be shown; the process ends all the same, or it
+      // would linger in the tray with its server already off.
+    }
+  }
   ExitProcess(0);
 }
 

@@ -44,8 +44,9 @@ class XSession {
 
   /// The tray host's own windows (the icons it embeds lie inside them); empty without one.
   std::vector<XWindow> TrayHostWindows();
-  /// Ends the tray host, waits until the tray is unowned, then starts it again.
+  /// Ends the tray host and waits until the tray is unowned.
   void EndTrayHost();
+  /// Starts the tray host again after EndTrayHost.
   void StartTrayHostAgain() { StartTrayHost(); }
   /// Runs `tool` on this display to its end; its exit code, -1 when it ran
   /// past a minute (and was ended).

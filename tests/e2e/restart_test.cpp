@@ -113,6 +113,9 @@ size_t PortConnectionsInTimeWait() {
   return waiting;
 }
 
+// On Linux this guards the listener's SO_REUSEADDR. Under Wine it shows only
+// that the restart works: Wine's sockets bind past TIME_WAIT whatever the
+// program asks, so what Windows does here is a step of docs/windows-checks.md.
 TEST_F(RestartTest, FreshCopyBindsWhileThePollsOfTheOldOneWaitInTimeWait) {
   FakeUpstream upstream(80);
   std::atomic<bool> hold_reply{true};

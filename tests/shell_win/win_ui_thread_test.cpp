@@ -109,9 +109,9 @@ TEST(WinUiThreadWithoutWindowTest, RunAndWaitThrowsWhenTheStepCannotBePosted) {
     EXPECT_EQ(thrown, "The UI thread did not take the step");
     EXPECT_FALSE(ran);
     ui.Post([&] { ran = true; });  // dropped, nothing thrown
+    // Nor left on this thread's own queue, where no window would ever run it.
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    EXPECT_FALSE(ran);
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, kRunStepMessage, kRunStepMessage, PM_REMOVE));
   }
 }
 
