@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "broker/log_message.hpp"
+
 namespace lumetra {
 
 Relay::Relay(RelayConfig config, UiThread& ui, StatusView& view)
@@ -34,7 +36,7 @@ void Relay::StopServer() { IdHTTPServer1.Stop(); }
 
 void Relay::DownloadFailed(const std::string& message) {
   if (config_.download_failure) return config_.download_failure(message);
-  if (config_.write_error_log) config_.write_error_log(message);
+  if (config_.write_error_log) config_.write_error_log(LogMessage(message));
   // The port must be free before the fresh copy tries to bind it.
   IdHTTPServer1.Stop();
   if (config_.restart) config_.restart();

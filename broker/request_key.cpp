@@ -1,5 +1,7 @@
 #include "broker/request_key.hpp"
 
+#include "broker/utf8.hpp"
+
 namespace lumetra {
 
 std::string_view ExtractRequestKey(std::string_view query) {
@@ -8,16 +10,6 @@ std::string_view ExtractRequestKey(std::string_view query) {
 }
 
 std::string_view EntryKey(std::string_view entry) { return ExtractRequestKey(entry); }
-
-namespace {
-// Bytes in one UTF-8 character that starts with `lead` (1 for stray bytes).
-size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-}  // namespace
 
 std::string_view ExtractReplyBody(std::string_view entry) {
   // Everything up to the first "#" (nothing when there is none) and the one

@@ -10,8 +10,9 @@ namespace {
 
 constexpr std::string_view kOriginRefusal =
     "Forbidden: the request carries an Origin header, so a web page sent it; the relay serves only local programs.\n";
-constexpr std::string_view kFetchSiteRefusal =
-    "Forbidden: the request's Sec-Fetch-Site header says a web page sent it; the relay serves only local programs.\n";
+constexpr std::string_view kFetchMetadataRefusal =
+    "Forbidden: the request carries a Sec-Fetch header, which only web browsers send; browsers are refused, the "
+    "relay serves only local programs.\n";
 constexpr std::string_view kHostCountRefusal = "Forbidden: the request carries more than one Host header.\n";
 constexpr std::string_view kHostRefusal =
     "Forbidden: the Host header does not name this relay (a loopback address, with the relay's port if any).\n";
@@ -54,6 +55,7 @@ int32_t PortNumber(std::string_view text) {
 }  // namespace
 
 void BrowserSigns::NoteField(std::string_view name, std::string_view value) {
+  // Only Host's value matters; the others are refused for being there.
   switch (name.size()) {
     case 4:
       if (EqualsIgnoringCase(name, "Host")) NoteHost(value);
@@ -62,7 +64,16 @@ void BrowserSigns::NoteField(std::string_view name, std::string_view value) {
       if (EqualsIgnoringCase(name, "Origin")) origin_ = true;
       return;
     case 14:
-      if (EqualsIgnoringCase(name, "Sec-Fetch-Site") && value != "none") fetched_by_page_ = true;
+      // Sec-Fetch-Site, -Mode, -Dest and -User, whatever their value: even
+      // "Sec-Fetch-Site: none" comes from a browser, for instance after a
+      // web site redirected a navigation the user started to the relay.
+      if (EqualsIgnoringCase(name.substr(0, 10), "Sec-Fetch-")) {
+        const std::string_view kind = name.substr(10);
+        if (EqualsIgnoringCase(kind, "Site") || EqualsIgnoringCase(kind, "Mode") ||
+            EqualsIgnoringCase(kind, "Dest") || EqualsIgnoringCase(kind, "User")) {
+          fetch_metadata_ = true;
+        }
+      }
       return;
     default:
       return;
@@ -87,7 +98,7 @@ void BrowserSigns::NoteHost(std::string_view value) {
 
 std::string_view BrowserSigns::Refusal(uint16_t listening_port) const {
   if (origin_) return kOriginRefusal;
-  if (fetched_by_page_) return kFetchSiteRefusal;
+  if (fetch_metadata_) return kFetchMetadataRefusal;
   if (host_fields_ > 1) return kHostCountRefusal;
   if (host_fields_ == 1 && (!host_loopback_ || (host_port_ >= 0 && host_port_ != listening_port))) {
     return kHostRefusal;

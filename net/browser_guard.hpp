@@ -23,8 +23,8 @@ class BrowserSigns {
 
   /// Why a server listening on `listening_port` refuses the request: one line
   /// of text, or empty when the request may be served. Refused are requests
-  /// with an Origin field (any value), a Sec-Fetch-Site field other than
-  /// "none" (a URL the user typed), more than one Host field, or a Host that
+  /// with an Origin field (any value), a Sec-Fetch-Site, -Mode, -Dest or
+  /// -User field (any value), more than one Host field, or a Host that
   /// does not name a loopback host (127.x.y.z, [::1], localhost, localhost.)
   /// with, if it names one, the listening port. No Host at all is allowed.
   std::string_view Refusal(uint16_t listening_port) const;
@@ -36,7 +36,7 @@ class BrowserSigns {
   void NoteHost(std::string_view value);
 
   bool origin_ = false;
-  bool fetched_by_page_ = false;  // a Sec-Fetch-Site other than "none"
+  bool fetch_metadata_ = false;   // a Sec-Fetch-Site, -Mode, -Dest or -User field
   uint8_t host_fields_ = 0;       // counts to 2 at most
   bool host_loopback_ = false;    // the last Host names a loopback host, with a well-formed port if any
   int32_t host_port_ = -1;        // the last Host's port; -1 when it names none

@@ -2,7 +2,9 @@
 // another local origin (http://127.0.0.2:8080) that fires an image, a no-cors
 // fetch, a CORS fetch and a self-submitting form POST at 127.0.0.1:800. Each
 // gets the 403, the upstream hears of none of them, the relay keeps running
-// with an empty log, and an indicator's poll is still answered.
+// with an empty log, and an indicator's poll is still answered. A navigation
+// the user started (the browser's start page) that the site redirects to the
+// relay is refused too.
 //
 // The page server is also the browser's HTTP proxy: it passes each request
 // for the relay on as the browser would have sent it directly (origin-form
@@ -59,6 +61,13 @@ class PageAndProxy {
     if (request.target == std::string(kPageOrigin) + "/") {
       return UpstreamAction::ReplyAndClose(
           OkReply(kPage, "Content-Type: text/html\r\nConnection: close\r\n"));
+    }
+    if (request.target == std::string(kPageOrigin) + "/redirect") {
+      // The browser keeps "Sec-Fetch-Site: none" across this redirect: the
+      // request looks like an address the user typed.
+      return UpstreamAction::ReplyAndClose("HTTP/1.1 302 Found\r\nLocation: " + std::string(kRelayOrigin) +
+                                           "/status404/redirected?mark=x\r\nContent-Length: 0\r\nConnection: "
+                                           "close\r\n\r\n");
     }
     if (request.target.rfind(kRelayOrigin, 0) != 0) {
       // The page's icon, and whatever the browser asks of the world.
@@ -117,8 +126,9 @@ class BrowserTest : public RelayFixture {
     StartRelay();
   }
 
-  /// Headless Chromium on the page, every request through the page server.
-  std::unique_ptr<ChildProcess> StartBrowser() {
+  /// Headless Chromium on the page server's `path`, every request through
+  /// the page server.
+  std::unique_ptr<ChildProcess> StartBrowser(const std::string& path = "/") {
     ProcessOptions options;
     options.executable = kChromium;
     options.arguments = {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -126,7 +136,7 @@ class BrowserTest : public RelayFixture {
                          "--user-data-dir=" + (folder_.Path() / "profile").string(),
                          "--proxy-server=" + std::string(kPageOrigin),
                          "--proxy-bypass-list=<-loopback>",  // loopback too goes through the proxy
-                         std::string(kPageOrigin) + "/"};
+                         std::string(kPageOrigin) + path};
     // Its profile, caches and singleton socket all land in the test's folder.
     options.set_environment = {{"HOME", folder_.Path().string()}, {"TMPDIR", folder_.Path().string()}};
     options.stdout_path = (folder_.Path() / "browser.txt").string();
@@ -167,6 +177,25 @@ TEST_F(BrowserTest, PageRequestsAreRefusedAndIndicatorsStillServed) {
   // The upstream answers with the target; the character after the key is not handed out.
   EXPECT_EQ(ReplyBody(PollUntilServed("/quotes?eurusd#tf=5")), "quotes?tf=5");
   EXPECT_EQ(upstream_->Requests().size(), 1u);
+  EXPECT_EQ(Terminate(), 0);
+}
+
+TEST_F(BrowserTest, NavigationRedirectedToTheRelayIsRefused) {
+  if (IsSkipped()) return;
+  {
+    const std::unique_ptr<ChildProcess> browser = StartBrowser("/redirect");
+    ASSERT_TRUE(page_.WaitForReplies({"/status404/redirected"}, 120s))
+        << "the browser did not follow the redirect: " << ReadFileText(folder_.Path() / "browser.txt");
+    browser->Signal(SIGTERM);
+    browser->WaitForExit(30s);
+  }
+  const Received reply = page_.Replies().at("/status404/redirected");
+  EXPECT_TRUE(reply.bytes.starts_with("HTTP/1.1 403 Forbidden\r\n")) << reply.bytes;
+  EXPECT_NE(reply.bytes.find("browsers are refused"), std::string::npos) << reply.bytes;
+  // Nothing got through: no download, no log entry, no restart.
+  EXPECT_TRUE(upstream_->Requests().empty()) << upstream_->Requests().front().target;
+  EXPECT_TRUE(relay_->Running());
+  EXPECT_EQ(LogText(), "");
   EXPECT_EQ(Terminate(), 0);
 }
 

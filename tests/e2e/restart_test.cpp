@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,25 @@ TEST_F(RestartTest, FailureStatusIsLoggedAndAFreshCopyServes) {
   const std::string log = FailOnce("/d?k1#x=1");
   EXPECT_EQ(EntryEnd(log), LogMarker() + "HTTP/1.1 404 Not Found\r\n");
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one entry of one line: " << log;
+}
+
+// A hostile upstream's 60 KB status line full of escape codes and NUL bytes:
+// one entry, cut to 1,024 characters with "...", no control character in it.
+TEST_F(RestartTest, HostileStatusLineIsLoggedBoundedAndWithoutControlCharacters) {
+  FakeUpstream upstream(80);
+  std::string status = "HTTP/1.1 404 ";
+  while (status.size() < 60'000) status += std::string("\x1b[2J\x1b[31mgone\0", 14);
+  upstream.SetResponder([&status](const SeenRequest&) {
+    return UpstreamAction::Reply(status + "\r\nContent-Length: 0\r\n\r\n");
+  });
+  const std::string entry = EntryEnd(FailOnce("/d?k1#x=1"));
+  ASSERT_EQ(LogEntries(), 1u);
+  const std::string message = entry.substr(LogMarker().size());
+  EXPECT_EQ(message.size(), 1024u + 3 + 2) << "1,024 characters, the dots and CR LF";
+  EXPECT_TRUE(message.starts_with("HTTP/1.1 404 ?[2J?[31mgone?")) << message.substr(0, 40);
+  EXPECT_TRUE(message.ends_with("...\r\n"));
+  const std::string text = message.substr(0, message.size() - 2);
+  EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }), 0);
 }
 
 TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {

@@ -19,16 +19,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Verdict { kServed, kOrigin, kFetchSite, kHostCount, kHost };
+enum class Verdict { kServed, kOrigin, kFetchMetadata, kHostCount, kHost };
 
 std::string ReasonFor(Verdict verdict) {
   switch (verdict) {
     case Verdict::kOrigin:
       return "Forbidden: the request carries an Origin header, so a web page sent it; the relay serves only local "
              "programs.\n";
-    case Verdict::kFetchSite:
-      return "Forbidden: the request's Sec-Fetch-Site header says a web page sent it; the relay serves only local "
-             "programs.\n";
+    case Verdict::kFetchMetadata:
+      return "Forbidden: the request carries a Sec-Fetch header, which only web browsers send; browsers are refused, "
+             "the relay serves only local programs.\n";
     case Verdict::kHostCount:
       return "Forbidden: the request carries more than one Host header.\n";
     case Verdict::kHost:
@@ -87,15 +87,24 @@ const Case kCases[] = {
     {"Origin of a page", Get("Host: 127.0.0.1:{port}\r\nOrigin: http://127.0.0.2:8080\r\n"), Verdict::kOrigin},
     {"Origin null", Get("Host: 127.0.0.1:{port}\r\nOrigin: null\r\n"), Verdict::kOrigin},
     {"origin, lower case and empty", Get("Host: 127.0.0.1:{port}\r\norigin:\r\n"), Verdict::kOrigin},
-    {"Sec-Fetch-Site none", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Site: none\r\n"), Verdict::kServed},
+    {"Sec-Fetch-Site none", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Site: none\r\n"), Verdict::kFetchMetadata},
+    // A navigation the user started that a web site redirected to the relay.
+    {"redirected navigation",
+     Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: "
+         "document\r\nSec-Fetch-User: ?1\r\n"),
+     Verdict::kFetchMetadata},
+    {"Sec-Fetch-Mode alone", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Mode: no-cors\r\n"), Verdict::kFetchMetadata},
+    {"Sec-Fetch-Dest alone, empty", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Dest:\r\n"), Verdict::kFetchMetadata},
+    {"sec-fetch-user, lower case", Get("Host: 127.0.0.1:{port}\r\nsec-fetch-user: ?1\r\n"), Verdict::kFetchMetadata},
+    {"Sec-Fetch-Else, no such field", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Else: x\r\n"), Verdict::kServed},
     {"Sec-Fetch-Site same-origin", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Site: same-origin\r\n"),
-     Verdict::kFetchSite},
+     Verdict::kFetchMetadata},
     {"Sec-Fetch-Site same-site", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Site: same-site\r\n"),
-     Verdict::kFetchSite},
+     Verdict::kFetchMetadata},
     {"Sec-Fetch-Site cross-site", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Site: cross-site\r\n"),
-     Verdict::kFetchSite},
-    {"Sec-Fetch-Site unknown", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Site: sideways\r\n"), Verdict::kFetchSite},
-    {"sec-fetch-site, lower case", Get("sec-fetch-site: cross-site\r\n"), Verdict::kFetchSite},
+     Verdict::kFetchMetadata},
+    {"Sec-Fetch-Site unknown", Get("Host: 127.0.0.1:{port}\r\nSec-Fetch-Site: sideways\r\n"), Verdict::kFetchMetadata},
+    {"sec-fetch-site, lower case", Get("sec-fetch-site: cross-site\r\n"), Verdict::kFetchMetadata},
     {"Host 127.0.0.1", Get("Host: 127.0.0.1\r\n"), Verdict::kServed},
     {"Host 127.0.0.1 with the port", Get("Host: 127.0.0.1:{port}\r\n"), Verdict::kServed},
     {"Host 127.0.0.5 with the port", Get("Host: 127.0.0.5:{port}\r\n"), Verdict::kServed},
@@ -116,7 +125,7 @@ const Case kCases[] = {
      "POST {target} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: null\r\nContent-Length: 3\r\n\r\na=1",
      Verdict::kOrigin},
     {"HEAD from a page", "HEAD {target} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nSec-Fetch-Site: cross-site\r\n\r\n",
-     Verdict::kFetchSite},
+     Verdict::kFetchMetadata},
     {"PUT with an Origin", "PUT {target} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: null\r\n\r\n",
      Verdict::kOrigin},
 };
