@@ -4,6 +4,7 @@
 
 #include "shell/ending_signals.hpp"
 #include "shell/message_box.hpp"
+#include "shell/open_files_limit.hpp"
 #include "shell/program.hpp"
 #include "shell/program_paths.hpp"
 #include "shell/runtime_folder.hpp"
@@ -20,6 +21,7 @@ constexpr const char* kUpstreamBase = LUMETRA_UPSTREAM_BASE;
 
 int main(int argc, char* argv[]) {
   lumetra::BlockEndingSignals();  // first: every thread started later inherits it
+  lumetra::RaiseOpenFilesLimit();
   lumetra::UseOffscreenPlatformWithoutDesktop();
   lumetra::ProvideRuntimeFolder();
   QApplication app(argc, argv);

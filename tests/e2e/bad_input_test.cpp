@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -185,6 +187,49 @@ TEST_F(BadInputTest, FiveThousandIdleConnectionsDoNotStopThePolls) {
   // An idle one is answered once it finishes its request.
   ASSERT_TRUE(idle[1]->Send("\r\n"));
   EXPECT_EQ(idle[1]->ReadUntilClose().bytes, kWaitReply);
+  idle.clear();
+  ExpectStillServing();
+}
+
+// Started as many desktops start programs, with a soft limit of 1,024 open
+// files: 2,000 idle connections (a page's preconnects, say) still leave the
+// polls served, as the Linux program raises its soft limit to the hard one.
+TEST_F(BadInputTest, TwoThousandIdleConnectionsUnderASoftLimitOf1024DoNotStopThePolls) {
+  if (IsSkipped()) return;
+  constexpr int kIdle = 2000;
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < kIdle + 1024) {
+    GTEST_SKIP() << "the descriptor limit " << files.rlim_max << " is too low";
+  }
+  rlimit desktop = files;
+  desktop.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &desktop), 0);
+  StartRelay();  // inherits the desktop's limits
+  files.rlim_cur = files.rlim_max;  // the test itself needs more than 1,024
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  if (!Launcher::Current().UnderWine()) {
+    const std::string limits = ReadFileText("/proc/" + std::to_string(relay_->Pid()) + "/limits");
+    std::istringstream lines(limits);
+    std::string line;
+    while (std::getline(lines, line) && !line.starts_with("Max open files")) {
+    }
+    std::istringstream fields(line.substr(std::string("Max open files").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, hard) << line;
+  }
+
+  std::vector<std::unique_ptr<RawSocketClient>> idle;
+  int probes_answered = 0;
+  for (int i = 0; i < kIdle; ++i) {
+    idle.push_back(std::make_unique<RawSocketClient>(kRelayPort));
+    // As above: past the listen backlog, a probe waits for the relay to take
+    // every connection queued ahead of it.
+    if (i % 8 == 7) probes_answered += GetRaw("/echo") == "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  }
+  EXPECT_EQ(probes_answered, kIdle / 8);
+  for (int i = 0; i < 5; ++i) ExpectStillServing();
   idle.clear();
   ExpectStillServing();
 }
