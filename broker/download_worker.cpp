@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace lumetra {
 
@@ -22,7 +23,7 @@ class DownloadWorkers::Shared {
   std::mutex DownloadLock;  // one download at a time; not first come, first served
   net::HttpClient IdHTTP1;  // guarded by DownloadLock
   std::string CurrentURL;   // guarded by DownloadLock
-  std::string LastReply;    // guarded by DownloadLock; the last successful entry
+  std::string LastReply;    // guarded by DownloadLock; the last successful entry, until stored
 };
 
 namespace {
@@ -81,10 +82,14 @@ void ThreadHTTP::TakeRequest() {
 }
 
 void ThreadHTTP::StoreReply(bool fetched) {
+  // The reply moves into the buffer and leaves LastReply empty: once handed
+  // out, a reply (up to the client's 256 MiB) must not stay pinned here. One
+  // not stored is freed on return, after BrokerLock.
+  std::string entry = std::exchange(shared_->LastReply, std::string());
   auto broker = shared_->state.Lock();
   // Stored also when the queue was emptied meanwhile: the reply is still the
   // answer for its key. An entry without a key could never be collected.
-  if (fetched && !taken_->key.empty()) broker.AddToBuffer(shared_->LastReply);
+  if (fetched && !taken_->key.empty()) broker.AddToBuffer(std::move(entry));
   broker.RemoveFromQueue(*taken_);
   broker.AdjustActiveDownloads(-1);
   taken_.reset();
