@@ -64,7 +64,7 @@ void ThreadHTTP::Execute() {
       shared.ui.RunAndWait([this] { StoreReply(false); });
     } catch (const net::EIdException& failure) {
       // Still holding DownloadLock, so no other download starts meanwhile.
-      shared.on_failure(failure.what());
+      shared.on_failure(failure.Message());
       GiveBack();
     }
   } catch (...) {

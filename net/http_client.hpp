@@ -14,7 +14,12 @@ namespace lumetra::net {
 /// or another protocol error.
 class EIdException : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EIdException(const std::string& message) : std::runtime_error(message), message_(message) {}
+  /// The whole message: a status line may hold NUL bytes, where what() ends.
+  const std::string& Message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 /// The upstream closed the connection before a complete status line, or

@@ -104,7 +104,8 @@ TEST_F(RestartTest, HostileStatusLineIsLoggedBoundedAndWithoutControlCharacters)
   const std::string entry = EntryEnd(FailOnce("/d?k1#x=1"));
   ASSERT_EQ(LogEntries(), 1u);
   const std::string message = entry.substr(LogMarker().size());
-  EXPECT_EQ(message.size(), 1024u + 3 + 2) << "1,024 characters, the dots and CR LF";
+  EXPECT_EQ(message.size(), 1024u + 3 + 2) << "1,024 characters, the dots and CR LF: " << message.substr(0, 80);
+  // NUL bytes too: the message is not cut at the first one.
   EXPECT_TRUE(message.starts_with("HTTP/1.1 404 ?[2J?[31mgone?")) << message.substr(0, 40);
   EXPECT_TRUE(message.ends_with("...\r\n"));
   const std::string text = message.substr(0, message.size() - 2);
