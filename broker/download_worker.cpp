@@ -82,17 +82,21 @@ void ThreadHTTP::TakeRequest() {
 }
 
 void ThreadHTTP::StoreReply(bool fetched) {
-  // The reply moves into the buffer and leaves LastReply empty: once handed
-  // out, a reply (up to the client's 256 MiB) must not stay pinned here. One
-  // not stored is freed on return, after BrokerLock.
-  std::string entry = std::exchange(shared_->LastReply, std::string());
-  auto broker = shared_->state.Lock();
-  // Stored also when the queue was emptied meanwhile: the reply is still the
-  // answer for its key. An entry without a key could never be collected.
-  if (fetched && !taken_->key.empty()) broker.AddToBuffer(std::move(entry));
-  broker.RemoveFromQueue(*taken_);
-  broker.AdjustActiveDownloads(-1);
-  taken_.reset();
+  {
+    auto broker = shared_->state.Lock();
+    // Stored also when the queue was emptied meanwhile: the reply is still the
+    // answer for its key. An entry without a key could never be collected.
+    // A copy, made here on the UI thread: the bytes the I/O thread reads are
+    // then written after this hand-off, under BrokerLock, which the thread
+    // sanitizer sees (it cannot see the hand-off's own ordering inside Qt).
+    if (fetched && !taken_->key.empty()) broker.AddToBuffer(shared_->LastReply);
+    broker.RemoveFromQueue(*taken_);
+    broker.AdjustActiveDownloads(-1);
+    taken_.reset();
+  }
+  // Once stored, a reply (up to the client's 256 MiB) must not stay pinned
+  // here until the next download: freed now, after BrokerLock.
+  std::string().swap(shared_->LastReply);
 }
 
 void ThreadHTTP::GiveBack() noexcept {
