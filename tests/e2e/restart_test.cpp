@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "e2e/relay_fixture.hpp"
 #include "support/fake_upstream.hpp"
@@ -21,6 +22,26 @@ namespace lumetra::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// One socket on port 800 (local side) as a /proc/.../net/tcp table lists it.
+struct PortEntry {
+  std::string state;  // in hex: "0A" listening, "06" TIME_WAIT, ...
+  std::string inode;
+};
+
+std::vector<PortEntry> RelayPortEntries(const std::string& net_tcp) {
+  std::vector<PortEntry> entries;
+  std::istringstream tcp(ReadFileText(net_tcp));
+  std::string line;
+  std::getline(tcp, line);  // the column titles
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeouts, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeouts >> inode;
+    if (local.ends_with(":0320")) entries.push_back({state, inode});
+  }
+  return entries;
+}
 
 class RestartTest : public RestartingRelayFixture {
  protected:
@@ -48,15 +69,9 @@ class RestartTest : public RestartingRelayFixture {
   static size_t OpenDescriptors(pid_t process) {
     const std::string proc = "/proc/" + std::to_string(process);
     auto count = [&proc] {
-      std::set<std::string> accepted;  // "socket:[inode]" of each
-      std::istringstream tcp(ReadFileText(proc + "/net/tcp"));
-      std::string line;
-      std::getline(tcp, line);  // the column titles
-      while (std::getline(tcp, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeouts, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeouts >> inode;
-        if (local.ends_with(":0320") && state != "0A") accepted.insert("socket:[" + inode + "]");
+      std::set<std::string> accepted;  // "socket:[inode]" of each, the listener ("0A") left out
+      for (const PortEntry& entry : RelayPortEntries(proc + "/net/tcp")) {
+        if (entry.state != "0A") accepted.insert("socket:[" + entry.inode + "]");
       }
       size_t own = 0;
       std::error_code gone;
@@ -121,17 +136,8 @@ TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {
 // Connections on port 800 in TIME_WAIT: the relay closes every poll's
 // connection first, so they stay on its side of the port for a while.
 size_t PortConnectionsInTimeWait() {
-  std::istringstream tcp(ReadFileText("/proc/net/tcp"));
-  std::string line;
-  std::getline(tcp, line);  // the column titles
-  size_t waiting = 0;
-  while (std::getline(tcp, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (local.ends_with(":0320") && state == "06") ++waiting;
-  }
-  return waiting;
+  const auto entries = RelayPortEntries("/proc/net/tcp");
+  return std::count_if(entries.begin(), entries.end(), [](const PortEntry& e) { return e.state == "06"; });
 }
 
 // On Linux this guards the listener's SO_REUSEADDR. Under Wine it shows only
