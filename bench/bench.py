@@ -10,9 +10,12 @@ import json
 import os
 import re
 import signal
+import socket
+import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from servers import Nginx, Relay, wait_for_port, proc_status
@@ -88,6 +91,32 @@ def measured_wrk(pid, port, connections, seconds, script, extra=()):
 def curl_target(port, target):
     return subprocess.run(["curl", "-s", "--max-time", "5", "--request-target", target,
                            f"http://127.0.0.1:{port}/"], capture_output=True, text=True).stdout
+
+
+def raw_poll(port, target):
+    """One poll over a socket of its own, the target sent as given; the body."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nConnection: close\r\n\r\n".encode())
+        chunks = []
+        while chunk := s.recv(1 << 20):
+            chunks.append(chunk)
+    return b"".join(chunks).partition(b"\r\n\r\n")[2]
+
+
+def poll_until_served(port, target, patience=300):
+    """Polls every 10 ms until the reply comes; seconds taken and the body."""
+    start = time.monotonic()
+    while time.monotonic() - start < patience:
+        body = raw_poll(port, target)
+        if body != b"wait":
+            return time.monotonic() - start, body
+        time.sleep(0.01)
+    sys.exit(f"{target[:60]} was not served within {patience} s")
+
+
+def thread_cpu_seconds(pid, tid):
+    fields = open(f"/proc/{pid}/task/{tid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 # ------------------------------------------------------------ figures ----
@@ -169,12 +198,12 @@ class Bench:
         self.results["poll_checks"]["downloads_of_key"] = self.upstream.count_requests("/p?") - before
         self.log(f"poll checks: {self.results['poll_checks']}")
 
-    def hold(self, port, count):
+    def hold(self, port, count, head_bytes=0):
         bench = self
 
         class Held:
             def __enter__(self):
-                self.proc = subprocess.Popen([bench.client, "hold", str(port), str(count)],
+                self.proc = subprocess.Popen([bench.client, "hold", str(port), str(count), str(head_bytes)],
                                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
                 line = self.proc.stdout.readline()
                 if not line.startswith("held"):
@@ -277,8 +306,79 @@ class Bench:
             mem["restarted"] = mem["restarted"] or relay.restarted()
         finally:
             relay.stop()
+        relay = self.relay()
+        try:
+            time.sleep(2)
+            mem["idle_3"] = proc_status(relay.pid)
+            # A big reply downloaded, stored and handed out: nothing of it
+            # should stay resident once the indicator has it.
+            big = os.path.join(self.upstream.folder, "files", "big.txt")
+            with open(big, "wb") as f:
+                f.write(b"B" * (a.big_reply_mib << 20))
+            seconds, body = poll_until_served(RELAY_PORT, "/files/big.txt?big#x")
+            os.remove(big)
+            mem["big_reply"] = {"mib": a.big_reply_mib, "body_bytes": len(body), "seconds": round(seconds, 1)}
+            del body
+            time.sleep(2)
+            mem["after_big_reply"] = proc_status(relay.pid)
+            # Connections that each sent most of a long head and went away.
+            with self.hold(RELAY_PORT, a.head_burst, a.head_bytes):
+                mem["head_burst_held"] = proc_status(relay.pid)
+            time.sleep(2)  # the server trims at most once a second
+            mem["head_burst"] = {"connections": a.head_burst, "head_bytes": a.head_bytes}
+            mem["after_head_burst"] = proc_status(relay.pid)
+            mem["restarted"] = mem["restarted"] or relay.restarted()
+        finally:
+            relay.stop()
         self.results["memory"] = mem
         self.log(f"memory: {json.dumps(mem)}")
+
+    # Figure 7: the window's queue lines kept up to date during a flood of
+    # keyless polls with long paths (each one queued), while a keyed poll is
+    # served again and again.
+    def queue_view(self):
+        a = self.args
+        relay = self.relay()
+        ui_thread = relay.pid  # the main thread draws the window
+        path = "/files/r.txt?" + "q" * a.flood_path_bytes
+        sent = [0]
+        lock = threading.Lock()
+
+        def flood():
+            while True:
+                with lock:
+                    if sent[0] >= a.flood_polls:
+                        return
+                    sent[0] += 1
+                    n = sent[0]
+                raw_poll(RELAY_PORT, f"{path}{n}")
+
+        try:
+            time.sleep(1)
+            quiet = [poll_until_served(RELAY_PORT, f"/files/r.txt?quiet{i}#x")[0] for i in range(10)]
+            cpu_before = thread_cpu_seconds(relay.pid, ui_thread)
+            start = time.monotonic()
+            threads = [threading.Thread(target=flood) for _ in range(a.flood_lanes)]
+            for t in threads:
+                t.start()
+            during = []
+            while any(t.is_alive() for t in threads):
+                during.append(poll_until_served(RELAY_PORT, f"/files/r.txt?flood{len(during)}#x")[0])
+            for t in threads:
+                t.join()
+            flood_seconds = time.monotonic() - start
+            ui_busy = thread_cpu_seconds(relay.pid, ui_thread) - cpu_before
+            self.results["queue_view"] = {
+                "flood_polls": a.flood_polls, "path_bytes": a.flood_path_bytes, "lanes": a.flood_lanes,
+                "flood_seconds": round(flood_seconds, 2), "ui_thread_busy_seconds": round(ui_busy, 2),
+                "keyed_quiet_median_ms": round(statistics.median(quiet) * 1000, 1),
+                "keyed_during_count": len(during),
+                "keyed_during_median_ms": round(statistics.median(during) * 1000, 1),
+                "keyed_during_max_ms": round(max(during) * 1000, 1),
+                "restarted": relay.restarted()}
+            self.log(f"queue view: {self.results['queue_view']}")
+        finally:
+            relay.stop()
 
     # Figure 6.
     def broker(self):
@@ -296,7 +396,7 @@ class Bench:
         self.upstream.start()
         self.poll_nginx.start()
         try:
-            for figure in self.args.only or ["broker", "polls", "cycle", "memory"]:
+            for figure in self.args.only or ["broker", "polls", "cycle", "memory", "queue_view"]:
                 getattr(self, figure)()
         finally:
             self.poll_nginx.stop()
@@ -321,7 +421,13 @@ def main():
     p.add_argument("--lanes", type=int, default=4, help="keys polled at once in the download cycle")
     p.add_argument("--raw-seconds", type=int, default=5)
     p.add_argument("--workers", type=int, default=1000)
-    p.add_argument("--only", nargs="+", choices=["broker", "polls", "cycle", "memory"])
+    p.add_argument("--big-reply-mib", type=int, default=256, help="the reply handed out in the memory figure")
+    p.add_argument("--head-burst", type=int, default=10_000, help="connections leaving an unfinished head")
+    p.add_argument("--head-bytes", type=int, default=60_000, help="what each of them sends")
+    p.add_argument("--flood-polls", type=int, default=3000, help="keyless polls of the queue-view figure")
+    p.add_argument("--flood-path-bytes", type=int, default=60_000)
+    p.add_argument("--flood-lanes", type=int, default=4, help="connections the flood polls over at once")
+    p.add_argument("--only", nargs="+", choices=["broker", "polls", "cycle", "memory", "queue_view"])
     p.add_argument("--from-results", metavar="JSON",
                    help="write the report from an earlier run's results.json, measuring nothing")
     args = p.parse_args()

@@ -87,7 +87,8 @@ class Nginx:
     kind "upstream": the relay's data server on port 80: /p trickles its reply
     at one byte a second (a download that stays in progress, yet never idle
     long enough to time out), /slow at ten bytes a second, /files/ serves files
-    over kept connections; each request is logged with its connection number."""
+    over kept connections, request lines up to 128 KiB; each request is logged
+    with its connection number."""
 
     def __init__(self, folder, port, kind, file_body=""):
         self.folder, self.port, self.kind = folder, port, kind
@@ -118,6 +119,8 @@ class Nginx:
             "http {\n  log_format conn '$connection $request_uri $status $msec';\n"
             f"  access_log {d}/access.log conn buffer=32k flush=1s;\n"
             "  keepalive_timeout 600s;\n  keepalive_requests 10000000;\n"
+            # The queue-view figure asks for 60 KB paths.
+            "  large_client_header_buffers 4 128k;\n"
             f"  {temps}\n"
             f"  server {{\n    listen 127.0.0.1:{self.port};\n"
             f"    location /p {{ default_type text/plain; limit_rate 1; return 200 \"{held}\"; }}\n"

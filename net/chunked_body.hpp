@@ -25,6 +25,8 @@ class ChunkedBodySkipper {
 
   /// Feeds the next bytes of the body. Never throws.
   Result Consume(std::string_view data);
+  /// The memory held for the chunks' size and trailer lines.
+  size_t BufferBytes() const { return lines_.BufferBytes(); }
 
  private:
   enum class State { kSizeLine, kData, kDataEnd, kDataEndLf, kTrailer, kDone, kBad };

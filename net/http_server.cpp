@@ -16,6 +16,7 @@
 #endif
 
 #include "net/connection_manager.hpp"
+#include "net/free_memory.hpp"
 #include "net/server_connection.hpp"
 #include "net/socket_options.hpp"
 
@@ -28,7 +29,8 @@ constexpr int kListenBacklog = 15;
 // descriptors before it tries again.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 // A connection drains what its client still sends after the reply for two to
-// three seconds at most: every second, those draining for two are closed.
+// three seconds at most: every second, those draining for two are closed (and
+// memory the connections freed is handed back, when enough of it was big).
 constexpr std::chrono::seconds kLingerTime{2};
 constexpr std::chrono::seconds kLingerSweepInterval{1};
 
@@ -54,7 +56,7 @@ constexpr int kServesBetweenTakes = 8;
 class HttpServer::Impl {
  public:
   Impl(RequestHandlerFn handler, int io_threads)
-      : handling_{std::move(handler)}, io_threads_(std::max(io_threads, 1)) {}
+      : handling_{std::move(handler), {}, {}}, io_threads_(std::max(io_threads, 1)) {}
 
   void Start(const std::string& address, uint16_t port);
   void Stop();
@@ -253,6 +255,9 @@ void HttpServer::Impl::SweepLingering() {
   linger_sweep_.async_wait([this](const asio::error_code& error) {
     if (error || stopping_) return;
     connections_.CloseLingeringSince(ServerConnection::Clock::now() - kLingerTime);
+    // After a burst of long heads or replies: off the accept strand, so that
+    // the walk over the heap holds up no poll waiting to be accepted.
+    if (handling_.freed_memory.TakeReleaseDue()) asio::post(io_, ReleaseFreeMemory);
     SweepLingering();
   });
 }

@@ -51,6 +51,8 @@ class LineReader {
 
   /// The line so far (complete after kLine).
   const std::string& line() const { return line_; }
+  /// The memory the reader holds for lines: as much as its longest line took.
+  size_t BufferBytes() const { return line_.capacity(); }
 
  private:
   size_t max_line_;

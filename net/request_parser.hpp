@@ -39,6 +39,11 @@ class RequestParser {
   const std::string& target() const { return target_; }
   /// The header fields that tell a browser's request, noted as they come.
   const BrowserSigns& browser_signs() const { return browser_signs_; }
+  /// The memory the parser holds: its line buffers and the target, each as
+  /// big as the longest line has made it.
+  size_t BufferBytes() const {
+    return lines_.BufferBytes() + chunked_.BufferBytes() + method_.capacity() + target_.capacity();
+  }
 
  private:
   enum class Stage { kHead, kFixedBody, kChunkedBody, kDone, kBad };

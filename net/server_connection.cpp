@@ -32,6 +32,17 @@ ServerConnection::ServerConnection(asio::ip::tcp::socket socket, const RequestHa
 
 ServerConnection::~ServerConnection() {
   if (descriptor_ != native::kNoDescriptor) native::Close(descriptor_);
+  // A big buffer is freed here and only then tallied, so that a release
+  // running meanwhile on another thread cannot miss it. A poll's buffers are
+  // small and left to the members' own ends.
+  if (const size_t head_buffers = parser_.BufferBytes(); FreedMemoryTally::IsLarge(head_buffers)) {
+    parser_ = RequestParser();
+    handling_.freed_memory.Freed(head_buffers);
+  }
+  if (const size_t reply_buffer = reply_.capacity(); FreedMemoryTally::IsLarge(reply_buffer)) {
+    std::string().swap(reply_);
+    handling_.freed_memory.Freed(reply_buffer);
+  }
 }
 
 size_t ServerConnection::ReceiveNow(char* data, size_t size, asio::error_code& error) {

@@ -12,6 +12,7 @@
 
 #include <asio.hpp>
 
+#include "net/free_memory.hpp"
 #include "net/native_socket.hpp"
 #include "net/request_info.hpp"
 #include "net/request_parser.hpp"
@@ -22,10 +23,12 @@ class ConnectionManager;
 
 /// What every connection of one server needs to answer: the handler, and the
 /// port the server listens on, which a Host header that names a port must
-/// name (see BrowserSigns).
+/// name (see BrowserSigns); and the tally of the big buffers the connections
+/// free, which tells the server when to hand memory back.
 struct RequestHandling {
   RequestHandlerFn handler;
   std::atomic<uint16_t> listening_port{0};
+  mutable FreedMemoryTally freed_memory;
 };
 
 /// Reads one request, refuses it with a 403 when a web browser sent it (see

@@ -44,7 +44,12 @@ std::optional<asio::ip::tcp::socket> ConnectQuickly(asio::io_context& io, const 
 
 }  // namespace
 
-int HoldIdleConnections(uint16_t port, int count) {
+int HoldIdleConnections(uint16_t port, int count, size_t head_bytes) {
+  // A request line as long as asked, with no line end: the server keeps
+  // reading it and holds what it has read.
+  std::string head = "GET /";
+  if (head_bytes > head.size()) head.append(head_bytes - head.size(), 'a');
+  head.resize(head_bytes);
   asio::io_context io;
   std::vector<asio::ip::tcp::socket> held;
   held.reserve(count);
@@ -56,6 +61,7 @@ int HoldIdleConnections(uint16_t port, int count) {
       std::fprintf(stderr, "connection %d of %d could not be made\n", i + 1, count);
       return 1;
     }
+    if (!head.empty()) asio::write(*socket, asio::buffer(head));
     held.push_back(std::move(*socket));
   }
   std::printf("held %d\n", count);

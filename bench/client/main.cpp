@@ -1,6 +1,7 @@
 // Load clients for bench/run.sh:
-//   bench_client hold PORT COUNT
-//       holds COUNT idle connections until standard input ends;
+//   bench_client hold PORT COUNT [HEAD_BYTES]
+//       holds COUNT idle connections until standard input ends, each having
+//       sent HEAD_BYTES of a request head that never ends (none by default);
 //   bench_client cycle PORT PATH FIRST KEYS LANES [EXPECTED_BODY]
 //       polls keys FIRST.. FIRST+KEYS-1 until each is served;
 //   bench_client queue PORT PATH FIRST KEYS
@@ -18,7 +19,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench_client hold PORT COUNT\n"
+               "usage: bench_client hold PORT COUNT [HEAD_BYTES]\n"
                "       bench_client cycle PORT PATH FIRST KEYS LANES [EXPECTED_BODY]\n"
                "       bench_client queue PORT PATH FIRST KEYS\n");
   return 2;
@@ -48,8 +49,10 @@ int RunPolls(const std::vector<std::string>& args, bool until_served) {
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.size() == 3 && args[0] == "hold") {
-      return lumetra::bench::HoldIdleConnections(static_cast<uint16_t>(std::stoi(args[1])), std::stoi(args[2]));
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "hold") {
+      const size_t head_bytes = args.size() == 4 ? std::stoul(args[3]) : 0;
+      return lumetra::bench::HoldIdleConnections(static_cast<uint16_t>(std::stoi(args[1])), std::stoi(args[2]),
+                                                 head_bytes);
     }
     if (args.size() >= 6 && args.size() <= 7 && args[0] == "cycle") return RunPolls(args, true);
     if (args.size() == 5 && args[0] == "queue") return RunPolls(args, false);

@@ -9,6 +9,7 @@
 #include <asio.hpp>
 
 #include "net/connection_manager.hpp"
+#include "net/free_memory.hpp"
 
 namespace lumetra::net {
 namespace {
@@ -51,6 +52,63 @@ TEST(ServerConnectionTest, AcceptedSocketServedAtOnceSendsTheRestOfItsReplyOnce)
                            std::to_string(text.size()) + "\r\n\r\n";
   ASSERT_EQ(received.size(), head.size() + text.size());
   EXPECT_TRUE(received == head + text);  // not EXPECT_EQ: a mismatch would print 16 MiB
+}
+
+// Connections that each send `sent` and go away without reading, served one
+// by one; the tally of big buffers their ends left behind.
+bool ReleaseDueAfter(int connections, const std::string& sent) {
+  RequestHandling handling;
+  handling.handler = [](const RequestInfo&, ResponseInfo& response) { response.content_text = "wait"; };
+  ConnectionManager manager;
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  for (int i = 0; i < connections; ++i) {
+    asio::ip::tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    asio::write(client, asio::buffer(sent));
+    asio::ip::tcp::socket accepted = acceptor.accept(asio::make_strand(io));
+    accepted.wait(asio::socket_base::wait_read);
+    auto connection = std::make_shared<ServerConnection>(std::move(accepted), handling, manager);
+    if (connection->ServeAtOnce()) manager.Start(connection);
+    connection.reset();
+    client.close();
+    io.restart();
+    io.run();  // until the connection has seen the close and ended
+  }
+  return handling.freed_memory.TakeReleaseDue();
+}
+
+// A burst of unfinished long heads must lead to memory handed back; polls,
+// however many, never cost the walk over the heap.
+TEST(ServerConnectionTest, LongUnfinishedHeadsMakeAReleaseDueAndPollsDoNot) {
+  const std::string long_head = "GET /" + std::string(60'000, 'a');  // no line end: never finished
+  const int enough = static_cast<int>(FreedMemoryTally::kReleaseAfter / 60'000) + 1;
+  EXPECT_TRUE(ReleaseDueAfter(enough, long_head));
+  EXPECT_FALSE(ReleaseDueAfter(enough / 2, long_head));
+  EXPECT_FALSE(ReleaseDueAfter(2000, "GET /p?key#1 HTTP/1.1\r\nHost: 127.0.0.1:800\r\n\r\n"));
+}
+
+TEST(FreedMemoryTallyTest, ReleaseIsDueOnceEnoughBigBuffersWereFreedThenTheTallyStartsAgain) {
+  constexpr size_t kBig = FreedMemoryTally::kLargeBuffer;
+  constexpr size_t kAfter = FreedMemoryTally::kReleaseAfter;
+  struct Case {
+    const char* what;
+    size_t size;
+    size_t count;
+    bool due;
+  };
+  const Case cases[] = {
+      {"small buffers never add up", kBig - 1, 2 * kAfter / (kBig - 1), false},
+      {"big ones just short of the mark", kBig, kAfter / kBig - 1, false},
+      {"big ones up to the mark", kBig, kAfter / kBig, true},
+      {"one buffer past the mark", kAfter + 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    FreedMemoryTally tally;
+    for (size_t i = 0; i < c.count; ++i) tally.Freed(c.size);
+    EXPECT_EQ(tally.TakeReleaseDue(), c.due) << c.what;
+    EXPECT_FALSE(tally.TakeReleaseDue()) << c.what << ": the tally starts again";
+  }
 }
 
 }  // namespace
