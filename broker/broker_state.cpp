@@ -22,6 +22,21 @@ BrokerSnapshot BrokerState::Snapshot() {
   return snapshot;
 }
 
+BrokerDisplay BrokerState::DisplaySince(uint64_t known) {
+  std::scoped_lock lock(broker_lock_);
+  BrokerDisplay display;
+  display.buffer_count = static_cast<int>(reply_buffer_.size());
+  display.active_downloads = active_downloads_;
+  display.queue_numbers = queue_numbers_;
+  // Numbers only grow and lines join at the end: the new ones are the last.
+  const auto first_new = std::upper_bound(queue_numbers_.begin(), queue_numbers_.end(), known);
+  for (auto item = pending_queue_.begin() + (first_new - queue_numbers_.begin()); item != pending_queue_.end();
+       ++item) {
+    display.new_queue_urls.push_back(item->url);
+  }
+  return display;
+}
+
 BrokerState::Hold::~Hold() {
   // Still under BrokerLock: the listener sees the state as this hold left it.
   // A display update that cannot even be queued is lost, never the state.
@@ -43,6 +58,7 @@ int BrokerState::Hold::FindInQueue(std::string_view key) const {
 
 void BrokerState::Hold::AddToQueue(QueueItem item) {
   state_->pending_queue_.push_back(std::move(item));
+  state_->queue_numbers_.push_back(++state_->last_queue_number_);
   Changed();
 }
 
@@ -50,12 +66,15 @@ void BrokerState::Hold::RemoveFromQueue(const QueueItem& item) {
   auto& queue = state_->pending_queue_;
   const auto newest = std::find(queue.rbegin(), queue.rend(), item);
   if (newest == queue.rend()) return;
-  queue.erase(std::next(newest).base());
+  const auto position = std::next(newest).base() - queue.begin();
+  queue.erase(queue.begin() + position);
+  state_->queue_numbers_.erase(state_->queue_numbers_.begin() + position);
   Changed();
 }
 
 void BrokerState::Hold::ClearQueue() {
   state_->pending_queue_.clear();
+  state_->queue_numbers_.clear();
   Changed();
 }
 

@@ -4,6 +4,7 @@
 // count of downloads in progress, all guarded by BrokerLock.
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,11 +30,22 @@ class BrokerListener {
   virtual void OnBrokerChanged() = 0;
 };
 
-/// A copy of what the window shows, taken under BrokerLock.
+/// A copy of the counters and the whole queue, taken under BrokerLock.
 struct BrokerSnapshot {
   int buffer_count = 0;
   int active_downloads = 0;
   std::vector<std::string> queue_urls;
+};
+
+/// What the window needs to bring itself up to date, taken under BrokerLock:
+/// the counters, the number of each queued line (lines are numbered from 1 as
+/// they are queued and keep their number while they wait), and the text of
+/// only the lines the window does not know yet.
+struct BrokerDisplay {
+  int buffer_count = 0;
+  int active_downloads = 0;
+  std::vector<uint64_t> queue_numbers;      ///< oldest first
+  std::vector<std::string> new_queue_urls;  ///< of the lines numbered above the one asked for, oldest first
 };
 
 class BrokerState {
@@ -56,11 +68,17 @@ class BrokerState {
 
   /// A copy of the counters and queue URLs (takes BrokerLock briefly).
   BrokerSnapshot Snapshot();
+  /// The counters, the queue's line numbers and the URLs of the lines
+  /// numbered above `known` (takes BrokerLock briefly: only new lines are
+  /// copied).
+  BrokerDisplay DisplaySince(uint64_t known);
 
  private:
   std::mutex broker_lock_;  // BrokerLock
   // Guarded by broker_lock_:
   std::vector<QueueItem> pending_queue_;    // oldest first
+  std::vector<uint64_t> queue_numbers_;     // the number of each line of pending_queue_
+  uint64_t last_queue_number_ = 0;
   std::vector<std::string> reply_buffer_;   // slot S is reply_buffer_[S - 1]; size is BufferCount
   int active_downloads_ = 0;
   BrokerListener* listener_ = nullptr;

@@ -1,5 +1,7 @@
 #include "broker/status_publisher.hpp"
 
+#include <algorithm>
+
 namespace lumetra {
 
 StatusPublisher::StatusPublisher(UiThread& ui, StatusView& view, BrokerState& state, ClockFn now)
@@ -24,10 +26,14 @@ void StatusPublisher::OnBrokerChanged() {
   if (counts_queued_.exchange(true)) return;
   ui_.Post([this] {
     counts_queued_ = false;
-    const BrokerSnapshot snapshot = state_.Snapshot();
-    view_.ShowActiveDownloads(snapshot.active_downloads);
-    view_.ShowBufferCount(snapshot.buffer_count);
-    view_.ShowPendingQueue(snapshot.queue_urls);
+    BrokerDisplay display = state_.DisplaySince(known_queue_number_);
+    view_.ShowActiveDownloads(display.active_downloads);
+    view_.ShowBufferCount(display.buffer_count);
+    const QueueLinesChange change = QueueLinesBetween(shown_queue_numbers_, display.queue_numbers,
+                                                      known_queue_number_, std::move(display.new_queue_urls));
+    shown_queue_numbers_ = std::move(display.queue_numbers);
+    if (!shown_queue_numbers_.empty()) known_queue_number_ = std::max(known_queue_number_, shown_queue_numbers_.back());
+    if (!change.empty()) view_.ChangePendingQueue(change);
   });
 }
 

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "broker/broker_state.hpp"
 #include "broker/ui_bridge.hpp"
@@ -28,7 +30,8 @@ class StatusPublisher : public BrokerListener {
   /// itself; the requests that come with every poll would otherwise wake the
   /// UI thread once per poll to show the same text.
   void RequestServerStatus();
-  /// Queues a refresh of the counters and the queue lines. Any thread, never blocks.
+  /// Queues a refresh of the counters and the queue lines: the window gets
+  /// the lines that came and is told which went. Any thread, never blocks.
   void OnBrokerChanged() override;
 
  private:
@@ -40,6 +43,10 @@ class StatusPublisher : public BrokerListener {
   std::atomic<bool> status_queued_{false};
   std::atomic<Clock::rep> status_shown_at_{0};  // Clock ticks of the last show; 0 before the first
   std::atomic<bool> counts_queued_{false};
+  // UI thread only: the numbers of the queue lines the window shows, and the
+  // highest number it has been told of.
+  std::vector<uint64_t> shown_queue_numbers_;
+  uint64_t known_queue_number_ = 0;
 };
 
 }  // namespace lumetra

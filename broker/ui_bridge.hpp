@@ -3,8 +3,8 @@
 // the UI thread's event loop; tests implement them on a plain thread.
 
 #include <functional>
-#include <vector>
-#include <string>
+
+#include "broker/queue_lines.hpp"
 
 namespace lumetra {
 
@@ -30,8 +30,9 @@ class StatusView {
   virtual void ShowActiveDownloads(int active_downloads) = 0;
   /// Label7: the number of replies waiting in the buffer.
   virtual void ShowBufferCount(int buffer_count) = 0;
-  /// Memo1: the pending queue's URLs, oldest first.
-  virtual void ShowPendingQueue(const std::vector<std::string>& urls) = 0;
+  /// Memo1: the pending queue's URLs, oldest first, one per line; `change`
+  /// says which of the lines shown go and which join them.
+  virtual void ChangePendingQueue(const QueueLinesChange& change) = 0;
 };
 
 }  // namespace lumetra

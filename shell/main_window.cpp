@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 
 #include "shell/app_icon.hpp"
@@ -130,6 +132,9 @@ void TForm1::CreateMemos() {
   // All three lie outside the 362 x 26 strip: they exist, the user never sees them.
   Memo1 = MakeMemo(this, "Memo1", QRect(24, 336, 385, 129));
   Memo1->setReadOnly(true);
+  // Its lines change piece by piece, all day: an undo history would keep
+  // every line that ever went.
+  Memo1->setUndoRedoEnabled(false);
   Memo2 = MakeMemo(this, "Memo2", QRect(415, 24, 487, 441));
   Memo3 = MakeMemo(this, "Memo3", QRect(8, 31, 393, 282));
 }
@@ -162,13 +167,34 @@ void TForm1::ShowBufferCount(int buffer_count) {
   SetLabelText(Label7, QString::number(buffer_count));
 }
 
-void TForm1::ShowPendingQueue(const std::vector<std::string>& urls) {
-  if (urls == shown_queue_) return;  // a refresh for the counters only
-  shown_queue_ = urls;
-  QStringList lines;
-  lines.reserve(static_cast<qsizetype>(urls.size()));
-  for (const std::string& url : urls) lines.append(QString::fromStdString(url));
-  Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+// Only the lines that went and came are touched, in one edit: the document
+// lays itself out once, and only around those lines.
+void TForm1::ChangePendingQueue(const QueueLinesChange& change) {
+  QTextDocument* text = Memo1->document();
+  QTextCursor cursor(text);
+  cursor.beginEditBlock();
+  for (auto run = change.removed.rbegin(); run != change.removed.rend(); ++run) {
+    const TextSpan span = SpanOfRun(*run, memo1_lines_, 1, static_cast<size_t>(text->characterCount() - 1),
+                                    [text](size_t line) {
+                                      return static_cast<size_t>(
+                                          text->findBlockByNumber(static_cast<int>(line)).position());
+                                    });
+    cursor.setPosition(static_cast<int>(span.from));
+    cursor.setPosition(static_cast<int>(span.to), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    memo1_lines_ -= run->count;
+  }
+  if (!change.added.empty()) {
+    QString lines;
+    for (const std::string& url : change.added) {
+      if (memo1_lines_ > 0 || &url != &change.added.front()) lines += QLatin1Char('\n');
+      lines += QString::fromStdString(url);
+    }
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(lines);
+    memo1_lines_ += change.added.size();
+  }
+  cursor.endEditBlock();
 }
 
 }  // namespace lumetra

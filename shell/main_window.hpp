@@ -53,7 +53,7 @@ class TForm1 : public QWidget, public StatusView {
   void ShowServerStatus() override;
   void ShowActiveDownloads(int active_downloads) override;
   void ShowBufferCount(int buffer_count) override;
-  void ShowPendingQueue(const std::vector<std::string>& urls) override;
+  void ChangePendingQueue(const QueueLinesChange& change) override;
 
   /// Tray icon shown, window hidden (no taskbar entry). Without a system
   /// tray the window is minimised instead, so it can always be reached.
@@ -110,7 +110,7 @@ class TForm1 : public QWidget, public StatusView {
   QSystemTrayIcon* TrayIcon1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction* N1 = nullptr;
-  std::vector<std::string> shown_queue_;  // the lines Memo1 shows
+  size_t memo1_lines_ = 0;  // an empty box has no line, though its text has one empty block
 };
 
 }  // namespace lumetra

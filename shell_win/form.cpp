@@ -154,6 +154,9 @@ void TForm1::CreateControls() {
   constexpr DWORD kMemoStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
                                ES_AUTOHSCROLL | ES_AUTOVSCROLL;
   Memo1 = MakeControl(L"EDIT", L"", kMemoStyle | ES_READONLY, 24, 336, 385, 129, 0);
+  // Lines are added as a user's typing would be, which the control cuts at
+  // 32,767 characters unless told otherwise: 0 lifts the limit.
+  SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
   Memo2 = MakeControl(L"EDIT", L"", kMemoStyle, 415, 24, 487, 441, 0);
   Memo3 = MakeControl(L"EDIT", L"", kMemoStyle, 8, 31, 393, 282, 0);
 }
@@ -243,15 +246,31 @@ void TForm1::ShowActiveDownloads(int active_downloads) {
 
 void TForm1::ShowBufferCount(int buffer_count) { SetLabelText(Label7, std::to_wstring(buffer_count)); }
 
-void TForm1::ShowPendingQueue(const std::vector<std::string>& urls) {
-  if (urls == shown_queue_) return;  // a refresh for the counters only
-  shown_queue_ = urls;
-  std::wstring lines;
-  for (const std::string& url : urls) {
-    if (!lines.empty()) lines += L"\r\n";
-    lines += Widen(url);
+// Only the lines that went and came are touched: the control never copies or
+// measures the rest of its text again.
+void TForm1::ChangePendingQueue(const QueueLinesChange& change) {
+  auto replace = [this](size_t from, size_t to, const wchar_t* text) {
+    SendMessageW(Memo1, EM_SETSEL, from, to);
+    SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));  // FALSE: nothing kept for undo
+  };
+  for (auto run = change.removed.rbegin(); run != change.removed.rend(); ++run) {
+    const TextSpan span = SpanOfRun(*run, memo1_lines_, 2, static_cast<size_t>(GetWindowTextLengthW(Memo1)),
+                                    [this](size_t line) {
+                                      return static_cast<size_t>(SendMessageW(Memo1, EM_LINEINDEX, line, 0));
+                                    });
+    replace(span.from, span.to, L"");
+    memo1_lines_ -= run->count;
   }
-  SetWindowTextW(Memo1, lines.c_str());
+  if (!change.added.empty()) {
+    std::wstring lines;
+    for (const std::string& url : change.added) {
+      if (memo1_lines_ > 0 || &url != &change.added.front()) lines += L"\r\n";
+      lines += Widen(url);
+    }
+    const auto end = static_cast<size_t>(GetWindowTextLengthW(Memo1));
+    replace(end, end, lines.c_str());
+    memo1_lines_ += change.added.size();
+  }
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -60,7 +60,7 @@ class TForm1 : public StatusView {
   void ShowServerStatus() override;
   void ShowActiveDownloads(int active_downloads) override;
   void ShowBufferCount(int buffer_count) override;
-  void ShowPendingQueue(const std::vector<std::string>& urls) override;
+  void ChangePendingQueue(const QueueLinesChange& change) override;
 
   /// Tray icon shown, window hidden (no taskbar entry). Without a tray the
   /// window is minimised instead, so it can always be reached.
@@ -106,7 +106,7 @@ class TForm1 : public StatusView {
        Label6 = nullptr, Label7 = nullptr;
   HWND Button1 = nullptr, Button2 = nullptr;
   HWND Memo1 = nullptr, Memo2 = nullptr, Memo3 = nullptr;
-  std::vector<std::string> shown_queue_;
+  size_t memo1_lines_ = 0;  // an empty box has no line, though the control counts one
   Relay relay_;  // last: its threads start with Start(), once everything above exists
 };
 

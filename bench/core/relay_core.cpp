@@ -23,7 +23,7 @@ class BlankStatusView : public lumetra::StatusView {
   void ShowServerStatus() override {}
   void ShowActiveDownloads(int) override {}
   void ShowBufferCount(int) override {}
-  void ShowPendingQueue(const std::vector<std::string>&) override {}
+  void ChangePendingQueue(const lumetra::QueueLinesChange&) override {}
 };
 
 }  // namespace

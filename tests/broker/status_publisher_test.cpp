@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <future>
+#include <random>
+#include <string>
 
 #include "support/recording_status_view.hpp"
 #include "support/test_ui_thread.hpp"
@@ -46,6 +48,41 @@ TEST(StatusPublisherTest, FloodOfChangesIsCoalescedAndEndsOnTheLatestValues) {
   state.Lock().AddToQueue({"http://up/d?k#", "k#", 12});  // the next change queues again
   ui.Drain();
   EXPECT_EQ(view.QueueUrls(), std::vector<std::string>{"http://up/d?k#"});
+}
+
+// The window is sent each queue line once, however often the queue changes
+// around it, and ends up showing the queue as it is.
+TEST(StatusPublisherTest, QueueLinesAreSentOnceEachAndTheViewFollowsTheQueue) {
+  testing::TestUiThread ui;
+  testing::RecordingStatusView view;
+  BrokerState state;
+  StatusPublisher publisher(ui, view, state);
+  const std::string long_path(60'000, 'p');
+  size_t bytes_queued = 0;
+  std::mt19937 random(20261216);
+  for (int step = 0; step < 600; ++step) {
+    {
+      auto broker = state.Lock();
+      switch (random() % 8) {
+        case 0:
+          if (broker.QueueLength() > 0) broker.RemoveFromQueue(broker.LastInQueue());
+          break;
+        case 1:
+          if (broker.QueueLength() > BrokerState::kPendingQueueLimit) broker.ClearQueue();
+          break;
+        default: {
+          QueueItem item{"http://up/" + long_path + "?" + std::to_string(step), "", 0};
+          bytes_queued += item.url.size();
+          broker.AddToQueue(std::move(item));
+        }
+      }
+    }
+    if (step % 3 == 0) ui.Drain();  // some changes are shown one by one, some together
+  }
+  ui.Drain();
+  EXPECT_EQ(view.QueueUrls(), state.Snapshot().queue_urls);
+  EXPECT_LE(view.queue_bytes_sent, bytes_queued);
+  EXPECT_GT(view.queue_bytes_sent, 0u);
 }
 
 // The server status comes with every poll; the UI thread is asked to show it

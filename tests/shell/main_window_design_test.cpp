@@ -7,7 +7,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 
+#include "support/queue_lines_script.hpp"
 #include "window_fixture.hpp"
 
 namespace lumetra::testing {
@@ -159,14 +161,28 @@ TEST_F(MainWindowDesignTest, StatusViewOperationsFillTheirControls) {
   TForm1 form(Config());
   form.ShowActiveDownloads(3);
   form.ShowBufferCount(17);
-  form.ShowPendingQueue({"http://127.0.0.1/a?k1#x", "http://127.0.0.1/b?k2#y"});
+  form.ChangePendingQueue({{}, {"http://127.0.0.1/a?k1#x", "http://127.0.0.1/b?k2#y"}});
   EXPECT_EQ(Find<QLabel>(form, "Label5")->text(), QStringLiteral("3"));
   EXPECT_EQ(Find<QSystemTrayIcon>(form, "TrayIcon1")->toolTip(), QStringLiteral("3"));
   EXPECT_EQ(Find<QLabel>(form, "Label7")->text(), QStringLiteral("17"));
   EXPECT_EQ(Find<QPlainTextEdit>(form, "Memo1")->toPlainText(),
             QStringLiteral("http://127.0.0.1/a?k1#x\nhttp://127.0.0.1/b?k2#y"));
-  form.ShowPendingQueue({});
-  EXPECT_TRUE(Find<QPlainTextEdit>(form, "Memo1")->toPlainText().isEmpty());
+}
+
+// Memo1 follows the queue change by change: lines join at the end, go from
+// anywhere, all go at once; the box shows exactly the queue's lines after each.
+TEST_F(MainWindowDesignTest, Memo1ShowsTheQueueAfterEveryChange) {
+  TForm1 form(Config());
+  auto* memo1 = Find<QPlainTextEdit>(form, "Memo1");
+  int step = 0;
+  for (const testing::QueueLinesStep& next : testing::QueueLinesScript(1216, 400)) {
+    form.ChangePendingQueue(next.change);
+    QStringList lines;
+    for (const std::string& line : next.lines_after) lines.append(QString::fromStdString(line));
+    ASSERT_EQ(memo1->toPlainText(), lines.join(QLatin1Char('\n'))) << "after step " << step;
+    ++step;
+  }
+  EXPECT_FALSE(memo1->document()->isUndoAvailable());
 }
 
 TEST_F(MainWindowDesignTest, BufferButtonClearsMemo2Only) {

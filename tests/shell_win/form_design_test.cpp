@@ -6,13 +6,17 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "shell_win/error_log.hpp"
+#include "support/queue_lines_script.hpp"
 
 namespace lumetra::win {
 namespace {
 
 std::wstring Text(HWND window) {
-  wchar_t text[512] = {};
-  GetWindowTextW(window, text, 512);
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -138,11 +142,39 @@ TEST_F(FormDesignTest, StatusViewFillsItsLabelsAndTheHiddenQueue) {
   ASSERT_NE(buffered, nullptr);
   EXPECT_EQ(PlaceOf(active, window_).x, Scaled(187));
   EXPECT_EQ(PlaceOf(buffered, window_).x, Scaled(274));
-  form_.ShowPendingQueue({"http://127.0.0.1/a?1", "http://127.0.0.1/b?2"});
+  form_.ChangePendingQueue({{}, {"http://127.0.0.1/a?1", "http://127.0.0.1/b?2"}});
   const HWND memo1 = FindAt(L"EDIT", Scaled(24), Scaled(336));
   ASSERT_NE(memo1, nullptr);
   EXPECT_EQ(Text(memo1), L"http://127.0.0.1/a?1\r\nhttp://127.0.0.1/b?2");
   EXPECT_EQ(GetWindowLongW(memo1, GWL_STYLE) & ES_READONLY, ES_READONLY);
+}
+
+// Memo1 follows the queue change by change (lines join at the end, go from
+// anywhere, all go at once), past the 32,767 characters an edit control
+// takes by default: the box shows exactly the queue's lines after each.
+TEST_F(FormDesignTest, Memo1ShowsTheQueueAfterEveryChange) {
+  const HWND memo1 = FindAt(L"EDIT", Scaled(24), Scaled(336));
+  ASSERT_NE(memo1, nullptr);
+  std::vector<std::string> lines_shown;
+  auto joined = [](const std::vector<std::string>& lines) {
+    std::wstring text;
+    for (const std::string& line : lines) {
+      if (&line != &lines.front()) text += L"\r\n";
+      text += Widen(line);
+    }
+    return text;
+  };
+  int step = 0;
+  for (const testing::QueueLinesStep& next : testing::QueueLinesScript(1216, 400)) {
+    form_.ChangePendingQueue(next.change);
+    ASSERT_EQ(Text(memo1), joined(next.lines_after)) << "after step " << step;
+    lines_shown = next.lines_after;
+    ++step;
+  }
+  const std::vector<std::string> long_lines(2, std::string(40'000, 'q'));
+  form_.ChangePendingQueue({{}, long_lines});
+  lines_shown.insert(lines_shown.end(), long_lines.begin(), long_lines.end());
+  EXPECT_TRUE(Text(memo1) == joined(lines_shown));  // not EXPECT_EQ: a mismatch would print 80,000 characters
 }
 
 // The widest text each label can take ends before the next control starts,

@@ -1,5 +1,6 @@
 #pragma once
-// A StatusView that remembers what it was last told to show.
+// A StatusView that remembers what it was last told to show, and how much of
+// the queue it was sent.
 
 #include <atomic>
 #include <mutex>
@@ -15,9 +16,10 @@ class RecordingStatusView : public StatusView {
   void ShowServerStatus() override { ++server_status_shown; }
   void ShowActiveDownloads(int n) override { active_downloads = n; }
   void ShowBufferCount(int n) override { buffer_count = n; }
-  void ShowPendingQueue(const std::vector<std::string>& urls) override {
+  void ChangePendingQueue(const QueueLinesChange& change) override {
     std::scoped_lock lock(mutex_);
-    queue_urls = urls;
+    change.ApplyTo(queue_urls);
+    for (const std::string& url : change.added) queue_bytes_sent += url.size();
   }
   std::vector<std::string> QueueUrls() {
     std::scoped_lock lock(mutex_);
@@ -27,6 +29,8 @@ class RecordingStatusView : public StatusView {
   std::atomic<int> server_status_shown{0};
   std::atomic<int> active_downloads{-1};
   std::atomic<int> buffer_count{-1};
+  /// The bytes of every queue line the view was ever given.
+  std::atomic<size_t> queue_bytes_sent{0};
 
  private:
   std::mutex mutex_;
