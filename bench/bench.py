@@ -335,50 +335,73 @@ class Bench:
 
     # Figure 7: the window's queue lines kept up to date during a flood of
     # keyless polls with long paths (each one queued), while a keyed poll is
-    # served again and again.
+    # served again and again; the same flood against the relay's core without
+    # a window shows what the queue's order costs by itself.
     def queue_view(self):
-        a = self.args
+        result = {}
         relay = self.relay()
-        ui_thread = relay.pid  # the main thread draws the window
+        try:
+            time.sleep(1)
+            result["program"] = self.flood(RELAY_PORT, relay.pid, "program")
+            result["program"]["restarted"] = relay.restarted()
+        finally:
+            relay.stop()
+        core = subprocess.Popen([os.path.join(self.build, "bench", "relay_core"), str(CORE_PORT),
+                                 "http://127.0.0.1"], stdin=subprocess.DEVNULL)
+        try:
+            wait_for_port(CORE_PORT, core)
+            result["core"] = self.flood(CORE_PORT, core.pid, "core")
+        finally:
+            core.send_signal(signal.SIGTERM)
+            core.wait()
+        self.results["queue_view"] = result
+
+    def flood(self, port, pid, name):
+        a = self.args
         path = "/files/r.txt?" + "q" * a.flood_path_bytes
         sent = [0]
         lock = threading.Lock()
 
-        def flood():
+        def lane():
             while True:
                 with lock:
                     if sent[0] >= a.flood_polls:
                         return
                     sent[0] += 1
                     n = sent[0]
-                raw_poll(RELAY_PORT, f"{path}{n}")
+                raw_poll(port, f"{path}{n}")
 
-        try:
-            time.sleep(1)
-            quiet = [poll_until_served(RELAY_PORT, f"/files/r.txt?quiet{i}#x")[0] for i in range(10)]
-            cpu_before = thread_cpu_seconds(relay.pid, ui_thread)
-            start = time.monotonic()
-            threads = [threading.Thread(target=flood) for _ in range(a.flood_lanes)]
-            for t in threads:
-                t.start()
-            during = []
-            while any(t.is_alive() for t in threads):
-                during.append(poll_until_served(RELAY_PORT, f"/files/r.txt?flood{len(during)}#x")[0])
-            for t in threads:
-                t.join()
-            flood_seconds = time.monotonic() - start
-            ui_busy = thread_cpu_seconds(relay.pid, ui_thread) - cpu_before
-            self.results["queue_view"] = {
-                "flood_polls": a.flood_polls, "path_bytes": a.flood_path_bytes, "lanes": a.flood_lanes,
-                "flood_seconds": round(flood_seconds, 2), "ui_thread_busy_seconds": round(ui_busy, 2),
-                "keyed_quiet_median_ms": round(statistics.median(quiet) * 1000, 1),
-                "keyed_during_count": len(during),
-                "keyed_during_median_ms": round(statistics.median(during) * 1000, 1),
-                "keyed_during_max_ms": round(max(during) * 1000, 1),
-                "restarted": relay.restarted()}
-            self.log(f"queue view: {self.results['queue_view']}")
-        finally:
-            relay.stop()
+        # The UI thread: the program's main thread; the core's stand-in is
+        # the one that ran most, found after the flood.
+        def threads_cpu():
+            return {tid: thread_cpu_seconds(pid, tid) for tid in os.listdir(f"/proc/{pid}/task")}
+
+        quiet = [poll_until_served(port, f"/files/r.txt?{name}-quiet{i}#x")[0] for i in range(10)]
+        downloads_before = self.upstream.count_requests("/files/r.txt?q")
+        cpu_before = threads_cpu()
+        start = time.monotonic()
+        lanes = [threading.Thread(target=lane) for _ in range(a.flood_lanes)]
+        for t in lanes:
+            t.start()
+        during = []
+        while any(t.is_alive() for t in lanes):
+            during.append(poll_until_served(port, f"/files/r.txt?{name}-flood{len(during)}#x")[0])
+        for t in lanes:
+            t.join()
+        flood_seconds = time.monotonic() - start
+        cpu_after = threads_cpu()
+        busy = {tid: cpu_after[tid] - cpu_before.get(tid, 0) for tid in cpu_after}
+        ui_tid = str(pid) if name == "program" else max(busy, key=busy.get)
+        time.sleep(1.2)  # nginx writes its log once a second
+        r = {"flood_polls": a.flood_polls, "path_bytes": a.flood_path_bytes, "lanes": a.flood_lanes,
+             "flood_seconds": round(flood_seconds, 2), "ui_thread_busy_seconds": round(busy[ui_tid], 2),
+             "flood_downloads": self.upstream.count_requests("/files/r.txt?q") - downloads_before,
+             "keyed_quiet_median_ms": round(statistics.median(quiet) * 1000, 1),
+             "keyed_during_count": len(during),
+             "keyed_during_median_ms": round(statistics.median(during) * 1000, 1),
+             "keyed_during_max_ms": round(max(during) * 1000, 1)}
+        self.log(f"queue view, {name}: {r}")
+        return r
 
     # Figure 6.
     def broker(self):

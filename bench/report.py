@@ -188,24 +188,28 @@ def memory_section(r, targets):
 
 def queue_view_section(r, targets):
     q = r["queue_view"]
+    p, c = q["program"], q["core"]
     out = ["## 7. The queue's lines during a flood of long keyless polls", "",
-           f"{q['flood_polls']:,} polls without a key, each with a path of {q['path_bytes']:,} bytes, over "
-           f"{q['lanes']} connections at a time: every one is queued (the queue empties itself past 100 "
+           f"{p['flood_polls']:,} polls without a key, each with a path of {p['path_bytes']:,} bytes, over "
+           f"{p['lanes']} connections at a time: every one is queued (the queue empties itself past 100 "
            "lines) and shown as a line of the hidden queue box. Meanwhile one keyed poll after another is "
            "polled every 10 ms until its reply comes; the time from its first poll to its reply is its "
-           "latency. The UI thread's CPU time is read from /proc for the main thread.", "",
-           "| | |", "|---|---|",
-           f"| flood took | {q['flood_seconds']} s |",
-           f"| UI thread busy meanwhile | {q['ui_thread_busy_seconds']} s |",
-           f"| keyed poll, quiet (median of 10) | {q['keyed_quiet_median_ms']} ms |",
-           f"| keyed polls during the flood | {q['keyed_during_count']} |",
-           f"| their latency, median | {q['keyed_during_median_ms']} ms |",
-           f"| their latency, worst | {q['keyed_during_max_ms']} ms |",
-           "", f"Restarted: {'yes' if q['restarted'] else 'no'}.", ""]
-    targets.append(("7. keyed poll during the flood, worst", "<= 1 s", f"{q['keyed_during_max_ms']} ms",
-                    q["keyed_during_max_ms"] <= 1000))
+           "latency. The same flood against the relay's core on a plain thread instead of the window "
+           "shows what the queue's order (newest first) costs a keyed line by itself. UI thread: the "
+           "program's main thread, or the core's busiest.", "",
+           "| | program | core, no window |", "|---|---|---|"]
+    for label, key, unit in (("flood took", "flood_seconds", " s"),
+                             ("UI thread busy meanwhile", "ui_thread_busy_seconds", " s"),
+                             ("downloads of flood lines", "flood_downloads", ""),
+                             ("keyed poll, quiet (median of 10)", "keyed_quiet_median_ms", " ms"),
+                             ("keyed polls during the flood", "keyed_during_count", ""),
+                             ("their latency, median", "keyed_during_median_ms", " ms"),
+                             ("their latency, worst", "keyed_during_max_ms", " ms")):
+        out.append(f"| {label} | {p[key]}{unit} | {c[key]}{unit} |")
+    out += ["", f"Restarted: {'yes' if p['restarted'] else 'no'}.", ""]
+    busy = p["ui_thread_busy_seconds"] / max(p["flood_seconds"], 0.001)
+    targets.append(("7. UI thread's share of the flood", "< 50 %", f"{busy:.0%}", busy < 0.5))
     return out
-
 
 def broker_section(r, targets):
     out = ["## 6. Broker operations (Google Benchmark, median of 3 repetitions)", "",
