@@ -1,6 +1,8 @@
 #include "broker/download_worker.hpp"
 
 #include <atomic>
+#include <cstdio>
+#include <exception>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -28,6 +30,17 @@ class DownloadWorkers::Shared {
 
 namespace {
 
+void ReportUnexpected(std::exception_ptr fault, const char* outcome) noexcept {
+  const char* what = "not a standard exception";
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::exception& known) {
+    what = known.what();
+  } catch (...) {
+  }
+  std::fprintf(stderr, "quorvex-lumetra: a download worker met an unexpected fault (%s); %s\n", what, outcome);
+}
+
 // One queued request's worker. Takes the newest queued item when its turn
 // comes, not an item of its own, so the queue is served newest first.
 class ThreadHTTP {
@@ -39,6 +52,7 @@ class ThreadHTTP {
   void TakeRequest();
   void StoreReply(bool fetched);
   void GiveBack() noexcept;
+  void OnUiThread(const std::function<void()>& step);
 
   std::shared_ptr<DownloadWorkers::Shared> shared_;
   std::optional<QueueItem> taken_;  // the item this worker took, while it holds it
@@ -49,7 +63,7 @@ void ThreadHTTP::Execute() {
   std::scoped_lock download_lock(shared.DownloadLock);
   shared.CurrentURL.clear();
   try {
-    shared.ui.RunAndWait([this] { TakeRequest(); });
+    OnUiThread([this] { TakeRequest(); });
     // The handler may have emptied the queue while this worker waited for the
     // lock: then there is nothing to fetch and nothing to count.
     if (!taken_) return;
@@ -57,20 +71,36 @@ void ThreadHTTP::Execute() {
     try {
       const std::string body = shared.IdHTTP1.Get(shared.CurrentURL);
       shared.LastReply = taken_->key + body;
-      shared.ui.RunAndWait([this] { StoreReply(true); });
+      OnUiThread([this] { StoreReply(true); });
     } catch (const net::EIdConnClosedGracefully&) {
       // An early close is finished like a download, but without a reply: the
       // item leaves the queue and the indicator's next poll queues it again.
-      shared.ui.RunAndWait([this] { StoreReply(false); });
+      OnUiThread([this] { StoreReply(false); });
     } catch (const net::EIdException& failure) {
       // Still holding DownloadLock, so no other download starts meanwhile.
       shared.on_failure(failure.Message());
       GiveBack();
     }
   } catch (...) {
-    // Anything outside the client's errors: give back what this worker took,
-    // write nothing, and let the next worker have the lock.
+    // Anything outside the client's errors (a failure path that returned by
+    // throwing, memory running out): not the upstream's doing, so no log
+    // entry and no restart; said on standard error for whoever looks, and
+    // the line given back, so that its key is queued again by its next poll
+    // instead of answering "wait" for ever.
+    ReportUnexpected(std::current_exception(), "its line is given back");
     GiveBack();
+  }
+}
+
+// Broker steps run on the UI thread, where the window reads the state. When
+// that thread cannot take one (its loop or window is gone while the program
+// ends), the step runs here instead: the broker guards itself with
+// BrokerLock, and a taken line must never be left taken.
+void ThreadHTTP::OnUiThread(const std::function<void()>& step) {
+  try {
+    shared_->ui.RunAndWait(step);
+  } catch (const StepNotTaken&) {
+    step();
   }
 }
 
@@ -82,6 +112,7 @@ void ThreadHTTP::TakeRequest() {
 }
 
 void ThreadHTTP::StoreReply(bool fetched) {
+  if (!taken_) return;  // stored already: a step that ran, then failed to say so
   {
     auto broker = shared_->state.Lock();
     // Stored also when the queue was emptied meanwhile: the reply is still the
@@ -102,9 +133,15 @@ void ThreadHTTP::StoreReply(bool fetched) {
 void ThreadHTTP::GiveBack() noexcept {
   if (!taken_) return;
   try {
-    shared_->ui.RunAndWait([this] { StoreReply(false); });
+    OnUiThread([this] { StoreReply(false); });
+    return;
   } catch (...) {
-    // Nothing more can be done; the lock is released by the caller's scope.
+  }
+  // The hand-off failed: the broker step runs here instead.
+  try {
+    StoreReply(false);
+  } catch (...) {
+    ReportUnexpected(std::current_exception(), "its line could not be given back");
   }
 }
 

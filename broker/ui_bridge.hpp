@@ -3,18 +3,27 @@
 // the UI thread's event loop; tests implement them on a plain thread.
 
 #include <functional>
+#include <stdexcept>
 
 #include "broker/queue_lines.hpp"
 
 namespace lumetra {
+
+/// Thrown by UiThread::RunAndWait when the UI thread could not be handed
+/// the step (its loop or window is gone): the step has not run.
+class StepNotTaken : public std::runtime_error {
+ public:
+  StepNotTaken() : std::runtime_error("The UI thread did not take the step") {}
+};
 
 /// Hands work to the UI thread.
 class UiThread {
  public:
   virtual ~UiThread() = default;
   /// Runs `step` on the UI thread and waits until it has run. An exception
-  /// thrown inside the step is thrown again here. Safe to call on the UI
-  /// thread itself (the step then runs at once).
+  /// thrown inside the step is thrown again here; StepNotTaken when the step
+  /// could not be handed over. Safe to call on the UI thread itself (the
+  /// step then runs at once).
   virtual void RunAndWait(std::function<void()> step) = 0;
   /// Queues `step` for the UI thread and returns at once.
   virtual void Post(std::function<void()> step) = 0;

@@ -23,7 +23,7 @@ void QtUiThread::RunAndWait(std::function<void()> step) {
         }
       },
       Qt::BlockingQueuedConnection);
-  if (!delivered) throw std::runtime_error("The UI thread did not take the step");
+  if (!delivered) throw StepNotTaken();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -36,7 +36,7 @@ void WinUiThread::RunAndWait(std::function<void()> step) {
       done->set_exception(std::current_exception());
     }
   });
-  if (!posted) throw std::runtime_error("The UI thread did not take the step");
+  if (!posted) throw StepNotTaken();
   finished.get();
 }
 

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "broker/request_handler.hpp"
 #include "broker/status_publisher.hpp"
@@ -18,6 +24,34 @@ using namespace std::chrono_literals;
 using testing::FakeUpstream;
 using testing::OkReply;
 using testing::UpstreamAction;
+
+// A UI thread whose next hand-offs can be made to fail: not taken (the step
+// never runs), or failing as a step that throws before it changes anything.
+class FailingHandOffs : public testing::TestUiThread {
+ public:
+  enum class HandOff { kTaken, kNotTaken, kStepThrows };
+  void FailNext(std::vector<HandOff> script) {
+    std::scoped_lock lock(mutex_);
+    script_.assign(script.begin(), script.end());
+  }
+  void RunAndWait(std::function<void()> step) override {
+    HandOff next = HandOff::kTaken;
+    {
+      std::scoped_lock lock(mutex_);
+      if (!script_.empty()) {
+        next = script_.front();
+        script_.pop_front();
+      }
+    }
+    if (next == HandOff::kNotTaken) throw StepNotTaken();
+    if (next == HandOff::kStepThrows) throw std::bad_alloc();
+    TestUiThread::RunAndWait(std::move(step));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<HandOff> script_;
+};
 
 // The relay without its sockets: polls go straight to the handler, workers
 // fetch from a fake upstream, the UI thread is a plain thread.
@@ -54,12 +88,17 @@ class DownloadWorkerTest : public ::testing::Test {
 
   FakeUpstream upstream_;
   testing::ReplyGate gate_;  // after the upstream: opens before the upstream goes
-  testing::TestUiThread ui_;
+  FailingHandOffs ui_;
   testing::RecordingStatusView view_;
   BrokerState state_;
   StatusPublisher publisher_{ui_, view_, state_};
   std::vector<std::string> failures_;  // written by the failing worker only
-  DownloadWorkers workers_{state_, ui_, [this](const std::string& message) { failures_.push_back(message); },
+  std::atomic<bool> failure_path_throws_{false};
+  DownloadWorkers workers_{state_, ui_,
+                           [this](const std::string& message) {
+                             failures_.push_back(message);
+                             if (failure_path_throws_) throw std::runtime_error("the log could not be written");
+                           },
                            net::ClientTimeouts{2s, 2s}};
   RequestHandler handler_{state_, upstream_.BaseUrl(), [this] { workers_.StartWorker(); }, nullptr};
 };
@@ -172,6 +211,63 @@ TEST_F(DownloadWorkerTest, FailedDownloadsGiveTheirLineBack) {
     EXPECT_EQ(Poll("f#1"), "wait");  // queued again, and this time it arrives
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(Poll("f#1"), "d?1");
+  }
+}
+
+// Faults outside the upstream's: a hand-off the UI thread cannot take runs
+// its step on the worker instead; anything else is said on standard error
+// and the line given back. Either way no key is left answering "wait" for
+// ever, and nothing is logged as a failed download.
+TEST_F(DownloadWorkerTest, UnexpectedFaultsNeverLeaveALineTaken) {
+  using H = FailingHandOffs::HandOff;
+  struct Case {
+    const char* name;
+    std::vector<H> hand_offs;  // take, store, give back
+    bool failure_path_throws;
+    bool served_at_once;  // the first download's reply reaches the indicator
+    const char* said;
+  } cases[] = {
+      {"take not taken", {H::kNotTaken}, false, true, ""},
+      {"store not taken", {H::kTaken, H::kNotTaken}, false, true, ""},
+      {"store throws", {H::kTaken, H::kStepThrows}, false, false, "(std::bad_alloc); its line is given back"},
+      {"store throws, give back not taken", {H::kTaken, H::kStepThrows, H::kNotTaken}, false, false,
+       "(std::bad_alloc); its line is given back"},
+      {"store throws, give back throws", {H::kTaken, H::kStepThrows, H::kStepThrows}, false, false,
+       "(std::bad_alloc); its line is given back"},
+      {"failure path throws", {}, true, false, "(the log could not be written); its line is given back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.Lock().ClearBuffer();
+    failures_.clear();
+    failure_path_throws_ = c.failure_path_throws;
+    if (c.failure_path_throws) {
+      upstream_.Enqueue(UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+    }
+    ui_.FailNext(c.hand_offs);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Poll("u#1"), "wait");
+    const bool ended = WaitForWorkers();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    ui_.FailNext({});
+    failure_path_throws_ = false;
+    if (*c.said == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    EXPECT_EQ(failures_.size(), c.failure_path_throws ? 1u : 0u);
+    const auto snapshot = state_.Snapshot();
+    EXPECT_EQ(snapshot.active_downloads, 0);
+    if (c.served_at_once) {
+      EXPECT_EQ(Poll("u#1"), "d?1");
+      continue;
+    }
+    EXPECT_TRUE(snapshot.queue_urls.empty());
+    EXPECT_EQ(Poll("u#1"), "wait");  // queued again, and this time it arrives
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(Poll("u#1"), "d?1");
   }
 }
 
