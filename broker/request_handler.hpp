@@ -21,7 +21,8 @@ class RequestHandler {
   RequestHandler(BrokerState& state, std::string upstream_base, WorkerStarter start_worker,
                  StatusRequest show_server_status);
 
-  /// The server's request event; runs on an I/O thread, many at once.
+  /// The server's request event; runs on the server's I/O threads (one in
+  /// the programs), so calls may overlap where a server runs more.
   void IdHTTPServer1CommandGet(const net::RequestInfo& request, net::ResponseInfo& response);
 
  private:

@@ -28,7 +28,9 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  /// Binds `address`:`port` (0 = any free port) with SO_REUSEADDR, listens
+  /// Binds `address`:`port` (0 = any free port) with the options of
+  /// SetListeningOptions (a fresh copy binds past the old one's TIME_WAIT, a
+  /// second listener is refused), listens
   /// with a backlog of 15 and starts the I/O threads. Throws BindError and
   /// leaves the server off when it cannot bind. Does nothing while the server
   /// is on; after Stop it may be called again.

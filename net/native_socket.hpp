@@ -1,7 +1,8 @@
 #pragma once
 // Non-blocking receive, send and close on a bare socket descriptor, for a
 // connection the server answers before it ever hands it to asio's reactor
-// (which would cost two epoll calls per connection).
+// (where registering and removing it would cost two more system calls per
+// connection).
 
 #include <cstddef>
 

@@ -20,7 +20,7 @@ class WinUiThread : public UiThread {
   /// The window whose procedure runs the steps; set before the relay starts.
   void Attach(HWND window) { window_ = window; }
 
-  /// Throws std::runtime_error when the step cannot be posted (no window, or
+  /// Throws StepNotTaken when the step cannot be posted (no window, or
   /// the window is gone): its caller would otherwise wait for ever.
   void RunAndWait(std::function<void()> step) override;
   /// A step that cannot be posted is dropped: nobody waits for it.
