@@ -374,7 +374,13 @@ class Bench:
         # The UI thread: the program's main thread; the core's stand-in is
         # the one that ran most, found after the flood.
         def threads_cpu():
-            return {tid: thread_cpu_seconds(pid, tid) for tid in os.listdir(f"/proc/{pid}/task")}
+            cpu = {}
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                try:
+                    cpu[tid] = thread_cpu_seconds(pid, tid)
+                except FileNotFoundError:
+                    pass  # a download worker that has just ended
+            return cpu
 
         quiet = [poll_until_served(port, f"/files/r.txt?{name}-quiet{i}#x")[0] for i in range(10)]
         downloads_before = self.upstream.count_requests("/files/r.txt?q")
@@ -390,7 +396,7 @@ class Bench:
             t.join()
         flood_seconds = time.monotonic() - start
         cpu_after = threads_cpu()
-        busy = {tid: cpu_after[tid] - cpu_before.get(tid, 0) for tid in cpu_after}
+        busy = {tid: cpu_after[tid] - cpu_before.get(tid, 0) for tid in cpu_after}  # long-lived threads
         ui_tid = str(pid) if name == "program" else max(busy, key=busy.get)
         time.sleep(1.2)  # nginx writes its log once a second
         r = {"flood_polls": a.flood_polls, "path_bytes": a.flood_path_bytes, "lanes": a.flood_lanes,

@@ -22,11 +22,14 @@ BrokerSnapshot BrokerState::Snapshot() {
   return snapshot;
 }
 
+BrokerCounts BrokerState::Counts() {
+  std::scoped_lock lock(broker_lock_);
+  return {static_cast<int>(reply_buffer_.size()), active_downloads_};
+}
+
 BrokerDisplay BrokerState::DisplaySince(uint64_t known) {
   std::scoped_lock lock(broker_lock_);
   BrokerDisplay display;
-  display.buffer_count = static_cast<int>(reply_buffer_.size());
-  display.active_downloads = active_downloads_;
   display.queue_numbers = queue_numbers_;
   // Numbers only grow and lines join at the end: the new ones are the last.
   const auto first_new = std::upper_bound(queue_numbers_.begin(), queue_numbers_.end(), known);

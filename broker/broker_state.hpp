@@ -37,13 +37,17 @@ struct BrokerSnapshot {
   std::vector<std::string> queue_urls;
 };
 
-/// What the window needs to bring itself up to date, taken under BrokerLock:
-/// the counters, the number of each queued line (lines are numbered from 1 as
+/// The counters the window shows, taken under BrokerLock.
+struct BrokerCounts {
+  int buffer_count = 0;
+  int active_downloads = 0;
+};
+
+/// What the window needs to bring its queue lines up to date, taken under
+/// BrokerLock: the number of each queued line (lines are numbered from 1 as
 /// they are queued and keep their number while they wait), and the text of
 /// only the lines the window does not know yet.
 struct BrokerDisplay {
-  int buffer_count = 0;
-  int active_downloads = 0;
   std::vector<uint64_t> queue_numbers;      ///< oldest first
   std::vector<std::string> new_queue_urls;  ///< of the lines numbered above the one asked for, oldest first
 };
@@ -68,7 +72,9 @@ class BrokerState {
 
   /// A copy of the counters and queue URLs (takes BrokerLock briefly).
   BrokerSnapshot Snapshot();
-  /// The counters, the queue's line numbers and the URLs of the lines
+  /// The counters (takes BrokerLock briefly).
+  BrokerCounts Counts();
+  /// The queue's line numbers and the URLs of the lines
   /// numbered above `known` (takes BrokerLock briefly: only new lines are
   /// copied).
   BrokerDisplay DisplaySince(uint64_t known);

@@ -24,17 +24,37 @@ void StatusPublisher::RequestServerStatus() {
 
 void StatusPublisher::OnBrokerChanged() {
   if (counts_queued_.exchange(true)) return;
-  ui_.Post([this] {
-    counts_queued_ = false;
-    BrokerDisplay display = state_.DisplaySince(known_queue_number_);
-    view_.ShowActiveDownloads(display.active_downloads);
-    view_.ShowBufferCount(display.buffer_count);
-    const QueueLinesChange change = QueueLinesBetween(shown_queue_numbers_, display.queue_numbers,
-                                                      known_queue_number_, std::move(display.new_queue_urls));
-    shown_queue_numbers_ = std::move(display.queue_numbers);
-    if (!shown_queue_numbers_.empty()) known_queue_number_ = std::max(known_queue_number_, shown_queue_numbers_.back());
-    if (!change.empty()) view_.ChangePendingQueue(change);
-  });
+  ui_.Post([this] { Refresh(); });
+}
+
+void StatusPublisher::Refresh() {
+  counts_queued_ = false;  // cleared first: a change after this point queues again
+  const BrokerCounts counts = state_.Counts();
+  view_.ShowActiveDownloads(counts.active_downloads);
+  view_.ShowBufferCount(counts.buffer_count);
+  if (queue_update_timed_) return;  // it will show this change too
+  const Clock::duration since = queue_shown_at_ ? now_() - *queue_shown_at_ : Clock::duration::max();
+  if (since >= kQueueLinesInterval) {
+    ShowQueueLines();
+    return;
+  }
+  queue_update_timed_ = true;
+  ui_.PostAfter(std::chrono::ceil<std::chrono::milliseconds>(kQueueLinesInterval - since),
+                [this, alive = std::weak_ptr<bool>(alive_)] {
+                  if (alive.expired()) return;
+                  queue_update_timed_ = false;
+                  ShowQueueLines();
+                });
+}
+
+void StatusPublisher::ShowQueueLines() {
+  BrokerDisplay display = state_.DisplaySince(known_queue_number_);
+  const QueueLinesChange change = QueueLinesBetween(shown_queue_numbers_, display.queue_numbers,
+                                                    known_queue_number_, std::move(display.new_queue_urls));
+  shown_queue_numbers_ = std::move(display.queue_numbers);
+  if (!shown_queue_numbers_.empty()) known_queue_number_ = std::max(known_queue_number_, shown_queue_numbers_.back());
+  queue_shown_at_ = now_();
+  if (!change.empty()) view_.ChangePendingQueue(change);
 }
 
 }  // namespace lumetra

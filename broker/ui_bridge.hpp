@@ -2,6 +2,7 @@
 // The broker's only ways to the user interface. The shell implements them on
 // the UI thread's event loop; tests implement them on a plain thread.
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -27,6 +28,10 @@ class UiThread {
   virtual void RunAndWait(std::function<void()> step) = 0;
   /// Queues `step` for the UI thread and returns at once.
   virtual void Post(std::function<void()> step) = 0;
+  /// Runs `step` on the UI thread once `delay` has passed. Call it on the UI
+  /// thread only (the timers live there). A step still waiting when the
+  /// program ends may never run.
+  virtual void PostAfter(std::chrono::milliseconds delay, std::function<void()> step) = 0;
 };
 
 /// What the window shows of the broker. Called on the UI thread only.

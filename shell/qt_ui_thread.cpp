@@ -1,5 +1,7 @@
 #include "shell/qt_ui_thread.hpp"
 
+#include <QTimer>
+
 #include <QThread>
 
 #include <exception>
@@ -25,6 +27,10 @@ void QtUiThread::RunAndWait(std::function<void()> step) {
       Qt::BlockingQueuedConnection);
   if (!delivered) throw StepNotTaken();
   if (failure) std::rethrow_exception(failure);
+}
+
+void QtUiThread::PostAfter(std::chrono::milliseconds delay, std::function<void()> step) {
+  QTimer::singleShot(delay, &target_, std::move(step));
 }
 
 void QtUiThread::Post(std::function<void()> step) {

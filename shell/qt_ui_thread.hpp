@@ -21,6 +21,8 @@ class QtUiThread : public UiThread {
   void RunAndWait(std::function<void()> step) override;
   /// Queues `step` for the GUI thread and returns at once. Any thread.
   void Post(std::function<void()> step) override;
+  /// A single-shot timer on the GUI thread; the GUI thread only.
+  void PostAfter(std::chrono::milliseconds delay, std::function<void()> step) override;
 
   bool OnUiThread() const;
 

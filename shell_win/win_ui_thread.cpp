@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <future>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -20,6 +21,33 @@ bool WinUiThread::TryPost(std::function<void()> step) {
 }
 
 void WinUiThread::Post(std::function<void()> step) { TryPost(std::move(step)); }
+
+namespace {
+// Steps waiting for their thread timer, by timer id; the UI thread only.
+std::map<UINT_PTR, std::function<void()>>& TimedSteps() {
+  static std::map<UINT_PTR, std::function<void()>> steps;
+  return steps;
+}
+
+void CALLBACK RunTimedStep(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);  // once
+  auto& steps = TimedSteps();
+  const auto found = steps.find(timer);
+  if (found == steps.end()) return;
+  const std::function<void()> step = std::move(found->second);
+  steps.erase(found);
+  step();
+}
+}  // namespace
+
+void WinUiThread::PostAfter(std::chrono::milliseconds delay, std::function<void()> step) {
+  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), RunTimedStep);
+  if (timer == 0) {
+    Post(std::move(step));  // no timer to be had: at once rather than never
+    return;
+  }
+  TimedSteps()[timer] = std::move(step);
+}
 
 void WinUiThread::RunAndWait(std::function<void()> step) {
   if (GetCurrentThreadId() == thread_id_) {

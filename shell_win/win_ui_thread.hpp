@@ -25,6 +25,9 @@ class WinUiThread : public UiThread {
   void RunAndWait(std::function<void()> step) override;
   /// A step that cannot be posted is dropped: nobody waits for it.
   void Post(std::function<void()> step) override;
+  /// A thread timer (SetTimer without a window); the UI thread only. Its
+  /// WM_TIMER is dispatched by the message loop to the timer's procedure.
+  void PostAfter(std::chrono::milliseconds delay, std::function<void()> step) override;
 
   /// The window procedure's part: runs the step a kRunStepMessage carries.
   static void RunPostedStep(LPARAM step);

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/recording_status_view.hpp"
 #include "support/test_ui_thread.hpp"
@@ -50,17 +52,28 @@ TEST(StatusPublisherTest, FloodOfChangesIsCoalescedAndEndsOnTheLatestValues) {
   EXPECT_EQ(view.QueueUrls(), std::vector<std::string>{"http://up/d?k#"});
 }
 
+// A clock the test moves by hand.
+struct HandClock {
+  std::atomic<int64_t> ms{1'000'000};
+  StatusPublisher::Clock::time_point operator()() const {
+    return StatusPublisher::Clock::time_point(std::chrono::milliseconds(ms.load()));
+  }
+  void Pass(std::chrono::milliseconds time) { ms += time.count(); }
+};
+
 // The window is sent each queue line once, however often the queue changes
 // around it, and ends up showing the queue as it is.
 TEST(StatusPublisherTest, QueueLinesAreSentOnceEachAndTheViewFollowsTheQueue) {
   testing::TestUiThread ui;
   testing::RecordingStatusView view;
   BrokerState state;
-  StatusPublisher publisher(ui, view, state);
+  HandClock clock;
+  StatusPublisher publisher(ui, view, state, [&clock] { return clock(); });
   const std::string long_path(60'000, 'p');
   size_t bytes_queued = 0;
   std::mt19937 random(20261216);
   for (int step = 0; step < 600; ++step) {
+    clock.Pass(StatusPublisher::kQueueLinesInterval);  // every refresh may show the lines at once
     {
       auto broker = state.Lock();
       switch (random() % 8) {
@@ -83,6 +96,63 @@ TEST(StatusPublisherTest, QueueLinesAreSentOnceEachAndTheViewFollowsTheQueue) {
   EXPECT_EQ(view.QueueUrls(), state.Snapshot().queue_urls);
   EXPECT_LE(view.queue_bytes_sent, bytes_queued);
   EXPECT_GT(view.queue_bytes_sent, 0u);
+}
+
+// A UI thread whose timers fire only when the test says so.
+class HeldTimers : public testing::TestUiThread {
+ public:
+  void PostAfter(std::chrono::milliseconds delay, std::function<void()> step) override {
+    std::scoped_lock lock(mutex_);
+    delays.push_back(delay);
+    held_.push_back(std::move(step));
+  }
+  void Fire() {
+    std::vector<std::function<void()>> due;
+    {
+      std::scoped_lock lock(mutex_);
+      due.swap(held_);
+    }
+    for (auto& step : due) Post(std::move(step));
+    Drain();
+  }
+  std::vector<std::chrono::milliseconds> delays;  // read after Drain
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::function<void()>> held_;
+};
+
+// Within kQueueLinesInterval of the last update the counters are shown at
+// once, the queue lines later, once: lines that came and went meanwhile are
+// never sent at all.
+TEST(StatusPublisherTest, QueueLinesWaitForTheirIntervalAndSkipLinesThatCameAndWent) {
+  HeldTimers ui;
+  testing::RecordingStatusView view;
+  BrokerState state;
+  HandClock clock;
+  StatusPublisher publisher(ui, view, state, [&clock] { return clock(); });
+  auto queue = [&state](const std::string& url) { state.Lock().AddToQueue({url, "", 0}); };
+
+  queue("http://up/first");
+  ui.Drain();
+  ASSERT_EQ(view.QueueUrls(), std::vector<std::string>{"http://up/first"});  // the first is shown at once
+
+  clock.Pass(std::chrono::milliseconds(100));
+  for (int i = 0; i < 50; ++i) queue("http://up/gone" + std::to_string(i));
+  state.Lock().ClearQueue();
+  queue("http://up/a");
+  queue("http://up/b");
+  state.Lock().AdjustActiveDownloads(+1);
+  ui.Drain();
+  EXPECT_EQ(view.active_downloads, 1);
+  EXPECT_EQ(view.QueueUrls(), std::vector<std::string>{"http://up/first"});
+  EXPECT_EQ(ui.delays, std::vector<std::chrono::milliseconds>{StatusPublisher::kQueueLinesInterval -
+                                                             std::chrono::milliseconds(100)});
+
+  ui.Fire();
+  EXPECT_EQ(view.QueueUrls(), (std::vector<std::string>{"http://up/a", "http://up/b"}));
+  EXPECT_EQ(view.queue_bytes_sent, std::string("http://up/first" "http://up/a" "http://up/b").size());
+  EXPECT_EQ(ui.delays.size(), 1u);  // one timed update for all of those changes
 }
 
 // The server status comes with every poll; the UI thread is asked to show it

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -74,6 +75,18 @@ TEST_F(QtUiThreadTest, PostReturnsAtOnceAndStepsRunInOrder) {
   poster.join();
   EXPECT_TRUE(ProcessEventsUntil([&] { return order.size() == 4; }));
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// Timed steps run on the GUI thread's loop, each once, the shorter delay
+// first, and never within the call that posts them.
+TEST_F(QtUiThreadTest, PostAfterRunsEachStepOnceOnTheLoopShorterDelayFirst) {
+  std::vector<int> order;  // touched on the GUI thread only
+  ui_.PostAfter(std::chrono::milliseconds(30), [&] { order.push_back(2); });
+  ui_.PostAfter(std::chrono::milliseconds(1), [&] { order.push_back(1); });
+  EXPECT_TRUE(order.empty());
+  EXPECT_TRUE(ProcessEventsUntil([&] { return order.size() == 2; }));
+  ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 }  // namespace

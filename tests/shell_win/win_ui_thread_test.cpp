@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,6 +85,25 @@ TEST_F(WinUiThreadTest, RunAndWaitOnTheUiThreadRunsAtOnce) {
   bool ran = false;
   ui_.RunAndWait([&] { ran = true; });
   EXPECT_TRUE(ran);
+}
+
+// Timed steps run on the thread's message loop through thread timers, each
+// once, never within the call that posts them.
+TEST_F(WinUiThreadTest, PostAfterRunsEachStepOnceOnTheLoop) {
+  const DWORD ui_thread = GetCurrentThreadId();
+  std::vector<int> ran;
+  bool done = false;
+  for (int step : {2, 1}) {
+    ui_.PostAfter(std::chrono::milliseconds(step * 20), [&, step] {
+      EXPECT_EQ(GetCurrentThreadId(), ui_thread);
+      ran.push_back(step);
+      done = ran.size() == 2;
+    });
+  }
+  EXPECT_TRUE(ran.empty());
+  RunLoopUntil(done);
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 // A step that cannot reach a window throws in the waiting thread rather than

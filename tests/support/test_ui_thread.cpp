@@ -38,17 +38,50 @@ void TestUiThread::RunAndWait(std::function<void()> step) {
   done.get_future().get();
 }
 
-void TestUiThread::Drain() { RunAndWait([] {}); }
+void TestUiThread::PostAfter(std::chrono::milliseconds delay, std::function<void()> step) {
+  {
+    std::scoped_lock lock(mutex_);
+    timed_.emplace(std::chrono::steady_clock::now() + delay, std::move(step));
+  }
+  wake_.notify_one();
+}
+
+void TestUiThread::Drain() {
+  for (;;) {
+    RunAndWait([] {});
+    std::unique_lock lock(mutex_);
+    if (timed_.empty() && steps_.empty()) return;
+    if (!timed_.empty()) {
+      const auto due = timed_.begin()->first;
+      lock.unlock();
+      std::this_thread::sleep_until(due);
+    }
+  }
+}
 
 void TestUiThread::Loop() {
   for (;;) {
     std::function<void()> step;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !steps_.empty(); });
-      if (steps_.empty()) return;
-      step = std::move(steps_.front());
-      steps_.pop_front();
+      for (;;) {
+        if (!steps_.empty()) {
+          step = std::move(steps_.front());
+          steps_.pop_front();
+          break;
+        }
+        if (!timed_.empty() && timed_.begin()->first <= std::chrono::steady_clock::now()) {
+          step = std::move(timed_.begin()->second);
+          timed_.erase(timed_.begin());
+          break;
+        }
+        if (stopping_) return;  // timed steps not yet due are dropped, as a program's would be
+        if (timed_.empty()) {
+          wake_.wait(lock);
+        } else {
+          wake_.wait_until(lock, timed_.begin()->first);
+        }
+      }
     }
     step();
   }
