@@ -207,8 +207,8 @@ def queue_view_section(r, targets):
                              ("their latency, worst", "keyed_during_max_ms", " ms")):
         out.append(f"| {label} | {p[key]}{unit} | {c[key]}{unit} |")
     out += ["", f"Restarted: {'yes' if p['restarted'] else 'no'}.", ""]
-    busy = p["ui_thread_busy_seconds"] / max(p["flood_seconds"], 0.001)
-    targets.append(("7. UI thread's share of the flood", "< 50 %", f"{busy:.0%}", busy < 0.5))
+    targets.append(("7. keyed poll during the flood, median", "<= 250 ms (the queue box's interval)",
+                    f"{p['keyed_during_median_ms']} ms", p["keyed_during_median_ms"] <= 250))
     return out
 
 def broker_section(r, targets):

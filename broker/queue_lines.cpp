@@ -1,9 +1,29 @@
 #include "broker/queue_lines.hpp"
 
 #include <iterator>
+#include <string_view>
 #include <stdexcept>
 
 namespace lumetra {
+
+std::string QueueLineText(std::string url) {
+  static constexpr std::string_view kBlockMarks[] = {"\xE2\x80\xA9", "\xEF\xB7\x90", "\xEF\xB7\x91"};
+  std::string line;
+  line.reserve(url.size());
+  for (size_t i = 0; i < url.size();) {
+    const std::string_view rest = std::string_view(url).substr(i);
+    bool mark = false;
+    for (std::string_view block_mark : kBlockMarks) mark = mark || rest.starts_with(block_mark);
+    if (mark) {
+      line += '?';
+      i += 3;
+      continue;
+    }
+    const char c = url[i++];
+    line += (c == '\r' || c == '\n' || c == '\0') ? '?' : c;
+  }
+  return line;
+}
 
 void QueueLinesChange::ApplyTo(std::vector<std::string>& lines) const {
   for (auto run = removed.rbegin(); run != removed.rend(); ++run) {

@@ -28,6 +28,13 @@ struct QueueLinesChange {
   void ApplyTo(std::vector<std::string>& lines) const;
 };
 
+/// A queued URL as one line of the box. A path may carry, percent-encoded,
+/// what would end a line there or cut its text short: CR, LF and NUL, and
+/// the paragraph separator (U+2029) and the two frame marks (U+FDD0,
+/// U+FDD1) that a rich text box reads as a new block. Each becomes "?", so
+/// that every queued line stays exactly one line of the box.
+std::string QueueLineText(std::string url);
+
 /// The change from the queue lines numbered `before` to those numbered `after`
 /// (oldest first both; a line keeps its number while it is queued and numbers
 /// only grow). Each line of `before` that `after` lacks goes; the lines of

@@ -49,6 +49,7 @@ void StatusPublisher::Refresh() {
 
 void StatusPublisher::ShowQueueLines() {
   BrokerDisplay display = state_.DisplaySince(known_queue_number_);
+  for (std::string& url : display.new_queue_urls) url = QueueLineText(std::move(url));
   const QueueLinesChange change = QueueLinesBetween(shown_queue_numbers_, display.queue_numbers,
                                                     known_queue_number_, std::move(display.new_queue_urls));
   shown_queue_numbers_ = std::move(display.queue_numbers);

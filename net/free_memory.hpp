@@ -6,7 +6,7 @@
 // connections that each filled such a buffer, the program would stay at the
 // burst's size for good. So the server tallies the big buffers its
 // connections free and, once enough has piled up, asks the allocator to give
-// back what it holds free.
+// back what it holds free (the server checks once a second).
 
 #include <atomic>
 #include <cstddef>
@@ -19,8 +19,8 @@ class FreedMemoryTally {
   /// this big, so ordinary traffic never adds to the tally.
   static constexpr size_t kLargeBuffer = 16 * 1024;
   /// How much must be freed in large buffers before a release is worth its
-  /// walk over the heap.
-  static constexpr size_t kReleaseAfter = 16 * 1024 * 1024;
+  /// walk over the heap; also about what may stay behind after a burst.
+  static constexpr size_t kReleaseAfter = 4 * 1024 * 1024;
 
   static bool IsLarge(size_t capacity) { return capacity >= kLargeBuffer; }
   /// A buffer of `capacity` bytes was freed; counted when it is large. Any thread.

@@ -255,8 +255,10 @@ void HttpServer::Impl::SweepLingering() {
   linger_sweep_.async_wait([this](const asio::error_code& error) {
     if (error || stopping_) return;
     connections_.CloseLingeringSince(ServerConnection::Clock::now() - kLingerTime);
-    // After a burst of long heads or replies: off the accept strand, so that
-    // the walk over the heap holds up no poll waiting to be accepted.
+    // After a burst of long heads or replies. Posted, not run here, so that
+    // it does not hold the accept strand where more I/O threads run; the
+    // programs run one, which it then holds up once per burst, for the few
+    // milliseconds the walk over the heap takes.
     if (handling_.freed_memory.TakeReleaseDue()) asio::post(io_, ReleaseFreeMemory);
     SweepLingering();
   });

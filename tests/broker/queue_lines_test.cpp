@@ -57,6 +57,23 @@ TEST(QueueLinesTest, ChangeNamesTheRunsThatWentAndTheLinesThatCame) {
   }
 }
 
+TEST(QueueLinesTest, WhatWouldEndOrCutALineBecomesAQuestionMark) {
+  struct Case {
+    std::string url;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"http://up/d?k#1", "http://up/d?k#1"},
+      {std::string("a\r\nb\0c", 6), "a??b?c"},
+      {"\n", "?"},
+      {"p\xE2\x80\xA9q", "p?q"},                   // paragraph separator
+      {"\xEF\xB7\x90\xEF\xB7\x91", "??"},          // frame marks
+      {"x\xE2\x80\xA8y", "x\xE2\x80\xA8y"},        // a line separator stays inside its block
+      {"\xD0\xBA\xE2\x80", "\xD0\xBA\xE2\x80"},  // Cyrillic, and a cut sequence, untouched
+  };
+  for (const Case& c : cases) EXPECT_EQ(QueueLineText(c.url), c.line) << c.line;
+}
+
 TEST(QueueLinesTest, NewLinesWithoutTheirTextsAreRefused) {
   EXPECT_THROW(QueueLinesBetween({1}, {1, 2}, 1, {}), std::logic_error);
 }

@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ TEST(StatusPublisherTest, QueueLinesAreSentOnceEachAndTheViewFollowsTheQueue) {
   size_t bytes_queued = 0;
   std::mt19937 random(20261216);
   for (int step = 0; step < 600; ++step) {
-    clock.Pass(StatusPublisher::kQueueLinesInterval);  // every refresh may show the lines at once
+    clock.Pass(StatusPublisher::kQueueLinesInterval);  // most refreshes show the lines at once
     {
       auto broker = state.Lock();
       switch (random() % 8) {
@@ -95,7 +96,9 @@ TEST(StatusPublisherTest, QueueLinesAreSentOnceEachAndTheViewFollowsTheQueue) {
   ui.Drain();
   EXPECT_EQ(view.QueueUrls(), state.Snapshot().queue_urls);
   EXPECT_LE(view.queue_bytes_sent, bytes_queued);
-  EXPECT_GT(view.queue_bytes_sent, 0u);
+  const std::vector<std::string> sent = view.LinesSent();
+  EXPECT_FALSE(sent.empty());
+  EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), sent.size()) << "a line was sent twice";
 }
 
 // A UI thread whose timers fire only when the test says so.
@@ -151,7 +154,12 @@ TEST(StatusPublisherTest, QueueLinesWaitForTheirIntervalAndSkipLinesThatCameAndW
 
   ui.Fire();
   EXPECT_EQ(view.QueueUrls(), (std::vector<std::string>{"http://up/a", "http://up/b"}));
-  EXPECT_EQ(view.queue_bytes_sent, std::string("http://up/first" "http://up/a" "http://up/b").size());
+  clock.Pass(StatusPublisher::kQueueLinesInterval);
+  queue("http://up/a%0Db\r\n");  // a decoded path may hold a line end
+  ui.Drain();
+  EXPECT_EQ(view.QueueUrls(), (std::vector<std::string>{"http://up/a", "http://up/b", "http://up/a%0Db??"}));
+  EXPECT_EQ(view.LinesSent(), (std::vector<std::string>{"http://up/first", "http://up/a", "http://up/b",
+                                                         "http://up/a%0Db??"}));
   EXPECT_EQ(ui.delays.size(), 1u);  // one timed update for all of those changes
 }
 

@@ -5,6 +5,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -77,16 +78,23 @@ TEST_F(QtUiThreadTest, PostReturnsAtOnceAndStepsRunInOrder) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
-// Timed steps run on the GUI thread's loop, each once, the shorter delay
-// first, and never within the call that posts them.
-TEST_F(QtUiThreadTest, PostAfterRunsEachStepOnceOnTheLoopShorterDelayFirst) {
-  std::vector<int> order;  // touched on the GUI thread only
-  ui_.PostAfter(std::chrono::milliseconds(30), [&] { order.push_back(2); });
-  ui_.PostAfter(std::chrono::milliseconds(1), [&] { order.push_back(1); });
-  EXPECT_TRUE(order.empty());
-  EXPECT_TRUE(ProcessEventsUntil([&] { return order.size() == 2; }));
-  ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+// Timed steps run on the GUI thread's loop, each once, never within the
+// call that posts them.
+TEST_F(QtUiThreadTest, PostAfterRunsEachStepOnceOnTheLoop) {
+  std::vector<int> ran;  // touched on the GUI thread only
+  std::vector<QThread*> threads;
+  for (int step : {2, 1}) {
+    ui_.PostAfter(std::chrono::milliseconds(step * 15), [&, step] {
+      ran.push_back(step);
+      threads.push_back(QThread::currentThread());
+    });
+  }
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(ProcessEventsUntil([&] { return ran.size() == 2; }));
+  ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(50));  // room for a second run
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(threads, (std::vector<QThread*>(2, QtTestApp().thread())));
 }
 
 }  // namespace

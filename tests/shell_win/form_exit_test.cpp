@@ -45,7 +45,9 @@ TEST(FormExitTest, EveryExitRouteSwitchesTheServerOffAndEndsTheLoop) {
     // The loop ends at WM_QUIT; a timer is the safety net should none come.
     const UINT_PTR safety = SetTimer(nullptr, 0, 60000, nullptr);
     MSG message{};
-    while (GetMessageW(&message, nullptr, 0, 0) > 0 && message.message != WM_TIMER) DispatchMessageW(&message);
+    while (GetMessageW(&message, nullptr, 0, 0) > 0 && !(message.message == WM_TIMER && message.wParam == safety)) {
+      DispatchMessageW(&message);  // the window's own timers too
+    }
     KillTimer(nullptr, safety);
     EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT)) << r.route;
     EXPECT_EQ(message.wParam, 0u) << r.route;

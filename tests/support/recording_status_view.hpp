@@ -19,7 +19,15 @@ class RecordingStatusView : public StatusView {
   void ChangePendingQueue(const QueueLinesChange& change) override {
     std::scoped_lock lock(mutex_);
     change.ApplyTo(queue_urls);
-    for (const std::string& url : change.added) queue_bytes_sent += url.size();
+    for (const std::string& url : change.added) {
+      queue_bytes_sent += url.size();
+      lines_sent_.push_back(url);
+    }
+  }
+  /// Every queue line the view was ever given, in order.
+  std::vector<std::string> LinesSent() {
+    std::scoped_lock lock(mutex_);
+    return lines_sent_;
   }
   std::vector<std::string> QueueUrls() {
     std::scoped_lock lock(mutex_);
@@ -35,6 +43,7 @@ class RecordingStatusView : public StatusView {
  private:
   std::mutex mutex_;
   std::vector<std::string> queue_urls;
+  std::vector<std::string> lines_sent_;
 };
 
 }  // namespace lumetra::testing

@@ -50,7 +50,7 @@ void TestUiThread::Drain() {
   for (;;) {
     RunAndWait([] {});
     std::unique_lock lock(mutex_);
-    if (timed_.empty() && steps_.empty()) return;
+    if (timed_.empty() && steps_.empty() && !running_) return;
     if (!timed_.empty()) {
       const auto due = timed_.begin()->first;
       lock.unlock();
@@ -68,11 +68,13 @@ void TestUiThread::Loop() {
         if (!steps_.empty()) {
           step = std::move(steps_.front());
           steps_.pop_front();
+          running_ = true;
           break;
         }
         if (!timed_.empty() && timed_.begin()->first <= std::chrono::steady_clock::now()) {
           step = std::move(timed_.begin()->second);
           timed_.erase(timed_.begin());
+          running_ = true;
           break;
         }
         if (stopping_) return;  // timed steps not yet due are dropped, as a program's would be
@@ -84,6 +86,8 @@ void TestUiThread::Loop() {
       }
     }
     step();
+    std::scoped_lock lock(mutex_);
+    running_ = false;
   }
 }
 

@@ -34,6 +34,7 @@ class TestUiThread : public UiThread {
   std::deque<std::function<void()>> steps_;
   std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timed_;
   bool stopping_ = false;
+  bool running_ = false;  // a step is running on the thread
   std::thread thread_;
 };
 
