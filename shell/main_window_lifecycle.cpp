@@ -69,8 +69,12 @@ void TForm1::ApplicationEvents1Minimize() {
 }
 
 void TForm1::TrayIcon1Click(QSystemTrayIcon::ActivationReason reason) {
-  // A right click opens PopupMenu1 instead; Qt shows it on its own.
-  if (reason == QSystemTrayIcon::Trigger) RestoreFromTray();
+  // A right click opens PopupMenu1 instead; Qt shows it on its own. A left
+  // press within the double-click time of the one before, on the same spot,
+  // reaches us as DoubleClick only (Qt tells them apart by time and place,
+  // whatever window the first went to): a user who hides the window and
+  // clicks the icon again at once must still get it back.
+  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) RestoreFromTray();
 }
 
 void TForm1::Button1Click() { close(); }

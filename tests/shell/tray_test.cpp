@@ -33,11 +33,12 @@ TEST_F(TrayTest, ClickOnTheIconShowsTheWindowAndMinimisingHidesItAgain) {
   emit tray->activated(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(Shown(form, tray));
 
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
+  // A click soon after the one before comes as a double click only.
+  for (const auto click : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+    SCOPED_TRACE(click);
     form.showMinimized();
     EXPECT_TRUE(ProcessEventsUntil([&] { return InTray(form, tray); }));
-    emit tray->activated(QSystemTrayIcon::Trigger);
+    emit tray->activated(click);
     EXPECT_TRUE(Shown(form, tray));
   }
 }
