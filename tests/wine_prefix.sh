@@ -8,9 +8,26 @@
 # LUMETRA_WINE_DPI, when set, is the display density the prefix's programs
 # see (96 is 100 %, 144 is 150 %), as Windows' display scaling sets it.
 set -eu
+whole() { [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; }
 mkdir -p "$WINEPREFIX"
 wineserver "${1:--p}"
-wine wineboot
+wine wineboot || true
+# A new prefix gets Wine's own DLLs on its first boot. Once in a while that
+# step leaves system32 nearly empty while the boot still reports the prefix
+# set up (seen once in many runs: only winedevice.exe there), and every
+# program then fails with "could not load kernel32.dll". That is Wine's
+# set-up, not a test's subject: a prefix without kernel32.dll is made anew,
+# once, and the tests run only on a whole one.
+if ! whole; then
+  echo "wine_prefix.sh: $WINEPREFIX came up without Wine's DLLs; making it anew" >&2
+  wineserver -k || true
+  wineserver -w
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineserver "${1:--p}"
+  wine wineboot || true
+  whole || { echo "wine_prefix.sh: $WINEPREFIX still lacks kernel32.dll" >&2; exit 1; }
+fi
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
   [ -f "$font" ] && [ ! -f "$fonts/${font##*/}" ] && cp "$font" "$fonts/"
