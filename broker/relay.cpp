@@ -6,21 +6,16 @@
 
 namespace lumetra {
 
-Relay::Relay(RelayConfig config, UiThread& ui, StatusView& view)
+Relay::Relay(RelayConfig config, UiThread& ui, StatusView& view, FailureHandling& failure)
     : config_(std::move(config)),
       ui_(ui),
+      failure_(failure),
       publisher_(ui_, view, state_),
       handler_(state_, config_.upstream_base, [this] { download_workers_->StartWorker(); },
-               [this] {
-                 if (config_.on_status_request) config_.on_status_request();
-                 publisher_.RequestServerStatus();
-               }),
-      IdHTTPServer1(
-          [this](const net::RequestInfo& request, net::ResponseInfo& response) {
-            if (config_.on_handler_call) config_.on_handler_call();
-            handler_.IdHTTPServer1CommandGet(request, response);
-          },
-          config_.io_threads) {}
+               [this] { publisher_.RequestServerStatus(); }),
+      IdHTTPServer1([this](const net::RequestInfo& request,
+                           net::ResponseInfo& response) { handler_.IdHTTPServer1CommandGet(request, response); },
+                    config_.io_threads) {}
 
 Relay::~Relay() { IdHTTPServer1.Stop(); }
 
@@ -35,11 +30,10 @@ void Relay::Start() {
 void Relay::StopServer() { IdHTTPServer1.Stop(); }
 
 void Relay::DownloadFailed(const std::string& message) {
-  if (config_.download_failure) return config_.download_failure(message);
-  if (config_.write_error_log) config_.write_error_log(LogMessage(message));
+  failure_.WriteErrorLog(LogMessage(message));
   // The port must be free before the fresh copy tries to bind it.
   IdHTTPServer1.Stop();
-  if (config_.restart) config_.restart();
+  failure_.Restart();
 }
 
 }  // namespace lumetra

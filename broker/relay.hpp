@@ -3,15 +3,15 @@
 // the request handler, the download workers with DownloadLock, the local
 // server (IdHTTPServer1), and the path a failed download takes. A shell adds
 // only its platform: the window (StatusView), its UI thread, and how the
-// error log is written and a fresh copy launched.
+// error log is written and a fresh copy launched (FailureHandling).
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "broker/broker_state.hpp"
 #include "broker/download_worker.hpp"
+#include "broker/failure_handling.hpp"
 #include "broker/request_handler.hpp"
 #include "broker/status_publisher.hpp"
 #include "broker/ui_bridge.hpp"
@@ -27,27 +27,12 @@ struct RelayConfig {
   net::ClientTimeouts client_timeouts;
   /// The local server's I/O threads; the programs run one.
   int io_threads = 1;
-  /// Appends the error log entry for a failed download. A lost entry does
-  /// not stop the restart: a fresh copy serves again.
-  std::function<void(const std::string& message)> write_error_log;
-  /// Launches a fresh copy of the program, shows kRestartFailedText when it
-  /// cannot, and ends this process with exit code 0. Runs on the failing
-  /// worker's thread once the server is off.
-  std::function<void()> restart;
-  /// Replaces the whole failure path (tests); empty in the programs.
-  DownloadFailurePath download_failure;
-  /// Told of every request the server hands to the request handler, before
-  /// it runs (tests count them); empty in the programs.
-  std::function<void()> on_handler_call;
-  /// Told every time the handler asks the window for the server status, before
-  /// the status publisher coalesces the asks (tests count them); empty in the programs.
-  std::function<void()> on_status_request;
 };
 
 class Relay {
  public:
-  /// Nothing runs yet. `ui` and `view` outlive the relay.
-  Relay(RelayConfig config, UiThread& ui, StatusView& view);
+  /// Nothing runs yet. `ui`, `view` and `failure` outlive the relay.
+  Relay(RelayConfig config, UiThread& ui, StatusView& view, FailureHandling& failure);
   /// Switches the server off. Workers still running are not waited for: the
   /// shell waits for them while its UI thread serves their last steps.
   ~Relay();
@@ -75,6 +60,7 @@ class Relay {
 
   const RelayConfig config_;
   UiThread& ui_;
+  FailureHandling& failure_;
   BrokerState state_;
   StatusPublisher publisher_;
   std::unique_ptr<DownloadWorkers> download_workers_;  // DownloadLock; made by Start

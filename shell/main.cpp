@@ -8,16 +8,7 @@
 #include "shell/program.hpp"
 #include "shell/program_paths.hpp"
 #include "shell/runtime_folder.hpp"
-
-namespace {
-
-// Fixed in the program: nothing is read from a file, the environment or the
-// command line.
-constexpr const char* kListenAddress = "127.0.0.1";
-constexpr uint16_t kListenPort = 800;
-constexpr const char* kUpstreamBase = LUMETRA_UPSTREAM_BASE;
-
-}  // namespace
+#include "shell_common/program_values.hpp"
 
 int main(int argc, char* argv[]) {
   lumetra::BlockEndingSignals();  // first: every thread started later inherits it
@@ -27,9 +18,9 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
 
   lumetra::ShellConfig config;
-  config.relay.address = kListenAddress;
-  config.relay.port = kListenPort;
-  config.relay.upstream_base = kUpstreamBase;
+  config.relay.address = lumetra::kListenAddress;
+  config.relay.port = lumetra::kListenPort;
+  config.relay.upstream_base = lumetra::kUpstreamBase;
   config.log_path = lumetra::LogFilePath();
   return lumetra::RunProgram(config);
 }

@@ -17,6 +17,8 @@
 #include <QThread>
 
 #include "shell/app_icon.hpp"
+#include "shell_common/form_layout.hpp"
+#include "shell_common/texts.hpp"
 
 namespace lumetra {
 
@@ -35,24 +37,35 @@ QFont WindowFont() {
   // A machine with none of the narrow faces (Debian's base fonts are plain
   // DejaVu Sans) would run "Потоков на закачку" into its count: have the
   // face drawn narrower then, as a condensed one would be.
-  constexpr int kWidestTextRoom = 187 - 79;  // from Label2's left to Label5's
-  if (QFontMetrics(font).horizontalAdvance(QStringLiteral("Потоков на закачку")) > kWidestTextRoom)
+  const int widest_text_room =
+      layout::Form1Control("Label5").left - layout::Form1Control("Label2").left;
+  if (QFontMetrics(font).horizontalAdvance(QString::fromUtf8(layout::Form1Control("Label2").text)) >
+      widest_text_room)
     font.setStretch(QFont::SemiCondensed);
   return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(name));
+QLabel* MakeLabel(QWidget* parent, const layout::Control& place) {
+  auto* label = new QLabel(QString::fromUtf8(place.text), parent);
+  label->setObjectName(QLatin1String(place.name));
   label->adjustSize();  // labels size themselves to their text
-  label->move(left, top);
+  label->move(place.left, place.top);
+  label->setVisible(place.visible);
   return label;
 }
 
-QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const QRect& place) {
+QPushButton* MakeButton(QWidget* parent, const layout::Control& place) {
+  auto* button = new QPushButton(QString::fromUtf8(place.text), parent);
+  button->setObjectName(QLatin1String(place.name));
+  button->setGeometry(place.left, place.top, place.width, place.height);
+  return button;
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent, const layout::Control& place) {
   auto* memo = new QPlainTextEdit(parent);
-  memo->setObjectName(QLatin1String(name));
-  memo->setGeometry(place);
+  memo->setObjectName(QLatin1String(place.name));
+  memo->setGeometry(place.left, place.top, place.width, place.height);
+  memo->setReadOnly(place.read_only);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -76,16 +89,16 @@ TForm1::TForm1(ShellConfig config)
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                   Qt::WindowCloseButtonHint),  // no maximise button
       config_(std::move(config)),
-      relay_(MakeRelayConfig(), ui_, *this) {
+      relay_(config_.relay, ui_, *this,
+             config_.failure_stand_in != nullptr ? *config_.failure_stand_in : static_cast<FailureHandling&>(*this)) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QLatin1String(kWindowCaption));
+  setWindowTitle(QString::fromUtf8(texts::kWindowCaption));
   setWindowIcon(AppIcon());
   setFont(WindowFont());
-  setFixedSize(362, 26);  // the client area; fixed, so the user cannot resize it
+  // The client area; fixed, so the user cannot resize it.
+  setFixedSize(layout::kClientWidth, layout::kClientHeight);
   move(0, 0);
-  CreateLabels();
-  CreateButtons();
-  CreateMemos();
+  CreateControls();
   CreateTrayIcon();
   setTabOrder(Button1, Memo1);
   setTabOrder(Memo1, Memo2);
@@ -103,40 +116,26 @@ TForm1::~TForm1() {
   }
 }
 
-void TForm1::CreateLabels() {
-  Label4 = MakeLabel(this, "Label4", QString(), 8, 8);
-  Label2 = MakeLabel(this, "Label2", QStringLiteral("Потоков на закачку"), 79, 8);
-  Label5 = MakeLabel(this, "Label5", QStringLiteral("0"), 187, 8);
-  Label6 = MakeLabel(this, "Label6", QStringLiteral("В буфере"), 221, 8);
-  Label7 = MakeLabel(this, "Label7", QStringLiteral("0"), 274, 8);
-  // Left over from the window's history: below the strip and invisible.
-  Label1 = MakeLabel(this, "Label1", QStringLiteral("Очередь запросов"), 32, 312);
-  Label3 = MakeLabel(this, "Label3", QStringLiteral("Отправленно индикаторам"), 415, 5);
-  Label1->setVisible(false);
-  Label3->setVisible(false);
-}
-
-void TForm1::CreateButtons() {
-  Button1 = new QPushButton(QStringLiteral("выйти"), this);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setGeometry(304, 0, 57, 25);
+// Every place and text comes from the layout table.
+void TForm1::CreateControls() {
+  using layout::Form1Control;
+  Label4 = MakeLabel(this, Form1Control("Label4"));
+  Label2 = MakeLabel(this, Form1Control("Label2"));
+  Label5 = MakeLabel(this, Form1Control("Label5"));
+  Label6 = MakeLabel(this, Form1Control("Label6"));
+  Label7 = MakeLabel(this, Form1Control("Label7"));
+  Button1 = MakeButton(this, Form1Control("Button1"));
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-
-  Button2 = new QPushButton(QStringLiteral("Буфер"), this);
-  Button2->setObjectName(QStringLiteral("Button2"));
-  Button2->setGeometry(205, 471, 75, 25);
+  Label1 = MakeLabel(this, Form1Control("Label1"));
+  Label3 = MakeLabel(this, Form1Control("Label3"));
+  Button2 = MakeButton(this, Form1Control("Button2"));
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-}
-
-void TForm1::CreateMemos() {
-  // All three lie outside the 362 x 26 strip: they exist, the user never sees them.
-  Memo1 = MakeMemo(this, "Memo1", QRect(24, 336, 385, 129));
-  Memo1->setReadOnly(true);
+  Memo1 = MakeMemo(this, Form1Control("Memo1"));
   // Its lines change piece by piece, all day: an undo history would keep
   // every line that ever went.
   Memo1->setUndoRedoEnabled(false);
-  Memo2 = MakeMemo(this, "Memo2", QRect(415, 24, 487, 441));
-  Memo3 = MakeMemo(this, "Memo3", QRect(8, 31, 393, 282));
+  Memo2 = MakeMemo(this, Form1Control("Memo2"));
+  Memo3 = MakeMemo(this, Form1Control("Memo3"));
 }
 
 void TForm1::CreateTrayIcon() {
@@ -145,7 +144,7 @@ void TForm1::CreateTrayIcon() {
   TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  N1 = PopupMenu1->addAction(QStringLiteral("закрыть"));
+  N1 = PopupMenu1->addAction(QString::fromUtf8(texts::kCloseMenuItem));
   N1->setObjectName(QStringLiteral("N1"));
   TrayIcon1->setContextMenu(PopupMenu1);
   connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TForm1::TrayIcon1Click);
@@ -153,8 +152,7 @@ void TForm1::CreateTrayIcon() {
 }
 
 void TForm1::ShowServerStatus() {
-  SetLabelText(Label4, relay_.ServerActive() ? QStringLiteral("Включен")
-                                                : QStringLiteral("Выключен"));
+  SetLabelText(Label4, QString::fromUtf8(relay_.ServerActive() ? texts::kServerOn : texts::kServerOff));
 }
 
 void TForm1::ShowActiveDownloads(int active_downloads) {

@@ -7,13 +7,16 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "broker/failure_handling.hpp"
 #include "broker/relay.hpp"
 #include "broker/ui_bridge.hpp"
 #include "shell/qt_ui_thread.hpp"
 #include "shell/shell_config.hpp"
+#include "shell_common/startup.hpp"
 
 class QLabel;
 class QMenu;
@@ -23,20 +26,11 @@ class QPushButton;
 
 namespace lumetra {
 
-inline constexpr const char* kWindowCaption = "Quorvex Lumetra";
-inline constexpr const char* kErrorBoxTitle = "Application Error";
-inline constexpr const char* kBindErrorText =
-    "Could not bind socket. Address and port are already in use.";
-
-class TForm1 : public QWidget, public StatusView {
+class TForm1 : public QWidget, public StatusView, private StartupSteps, private FailureHandling {
   Q_OBJECT
 
  public:
-  enum class StartupOutcome {
-    kInTray,          ///< the normal end of start-up
-    kWindowShown,     ///< log.txt could not be created: the window is shown, no tray icon
-    kServerNotBound,  ///< the program must end with exit code 1
-  };
+  using StartupOutcome = lumetra::StartupOutcome;
 
   /// Builds the window, hidden; the GUI thread only.
   explicit TForm1(ShellConfig config);
@@ -44,20 +38,18 @@ class TForm1 : public QWidget, public StatusView {
   /// so nothing they use goes away under them. The program never runs it.
   ~TForm1() override;
 
-  /// The start-up steps, once, right after construction: empty the reply
-  /// buffer, create DownloadLock, switch the server on, show its status,
-  /// create log.txt when missing, hide to the tray. Shows the error boxes.
+  /// Start-up (RunStartup), once, right after construction.
   StartupOutcome FormCreate();
 
   // StatusView: the GUI thread only.
-  void ShowServerStatus() override;
+  void ShowServerStatus() override;  // a start-up step too
   void ShowActiveDownloads(int active_downloads) override;
   void ShowBufferCount(int buffer_count) override;
   void ChangePendingQueue(const QueueLinesChange& change) override;
 
   /// Tray icon shown, window hidden (no taskbar entry). Without a system
   /// tray the window is minimised instead, so it can always be reached.
-  void HideToTray();
+  void HideToTray() override;
   /// Window shown at its normal size and place, in front; tray icon hidden.
   void RestoreFromTray();
 
@@ -76,9 +68,7 @@ class TForm1 : public QWidget, public StatusView {
   void changeEvent(QEvent* event) override;
 
  private:
-  void CreateLabels();
-  void CreateButtons();
-  void CreateMemos();
+  void CreateControls();
   void CreateTrayIcon();
   bool TrayAvailable() const;
 
@@ -87,8 +77,15 @@ class TForm1 : public QWidget, public StatusView {
   void Button1Click();
   void N1Click();
   void Button2Click();
-  /// The relay's failure path as this platform takes it.
-  RelayConfig MakeRelayConfig();
+
+  // StartupSteps
+  void StartRelay() override;
+  std::optional<std::string> CreateLogFileIfMissing() override;
+  void ShowErrorBox(const std::string& text) override;
+  void ShowWindowNormal() override;
+  // FailureHandling: on the failing worker's thread.
+  void WriteErrorLog(const std::string& entry) override;
+  void Restart() override;
 
   const ShellConfig config_;
   QtUiThread ui_;

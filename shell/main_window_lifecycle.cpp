@@ -1,5 +1,5 @@
-// Form1's life: start-up, the trips to the tray and back, the end, and the
-// path a failed download takes.
+// Form1's life: its start-up steps, the trips to the tray and back, the end,
+// and the path a failed download takes on this platform.
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -11,27 +11,21 @@
 #include "shell/main_window.hpp"
 #include "shell/message_box.hpp"
 #include "shell/restart.hpp"
+#include "shell_common/texts.hpp"
 
 namespace lumetra {
 
-TForm1::StartupOutcome TForm1::FormCreate() {
-  try {
-    relay_.Start();
-  } catch (const net::BindError&) {
-    // The same text whatever the cause: port in use, address missing, no access.
-    ShowErrorBox(kErrorBoxTitle, kBindErrorText);
-    return StartupOutcome::kServerNotBound;
-  }
-  ShowServerStatus();
-  if (const auto failure = CreateLogFileIfMissing(config_.log_path)) {
-    // Start-up stops here: the window stays in view and the server stays on.
-    ShowErrorBox(kErrorBoxTitle, *failure);
-    showNormal();
-    return StartupOutcome::kWindowShown;
-  }
-  HideToTray();
-  return StartupOutcome::kInTray;
+TForm1::StartupOutcome TForm1::FormCreate() { return RunStartup(*this); }
+
+void TForm1::StartRelay() { relay_.Start(); }
+
+std::optional<std::string> TForm1::CreateLogFileIfMissing() {
+  return lumetra::CreateLogFileIfMissing(config_.log_path);
 }
+
+void TForm1::ShowErrorBox(const std::string& text) { lumetra::ShowErrorBox(texts::kErrorBoxTitle, text); }
+
+void TForm1::ShowWindowNormal() { showNormal(); }
 
 bool TForm1::TrayAvailable() const {
   return config_.tray_available ? config_.tray_available()
@@ -91,24 +85,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
   emit Closed();
 }
 
-// Runs while the window is being built: only config_ and ui_ exist yet.
-RelayConfig TForm1::MakeRelayConfig() {
-  RelayConfig relay = config_.relay;
-  relay.write_error_log = [log_path = config_.log_path](const std::string& message) {
-    WriteErrorLog(log_path, message);
-  };
-  relay.restart = [this] {
-    RestartProgram({
-        .stop_server = nullptr,  // the relay has switched it off
-        .executable = FreshCopyExecutable(),
-        .report_failure =
-            [this](const std::string& text) {
-              // Widgets belong to the UI thread; this runs on the worker's.
-              ui_.RunAndWait([&text] { ShowMessageBox(kWindowCaption, text); });
-            },
-    });
-  };
-  return relay;
+void TForm1::WriteErrorLog(const std::string& entry) { lumetra::WriteErrorLog(config_.log_path, entry); }
+
+void TForm1::Restart() {
+  RestartProgram({
+      .stop_server = nullptr,  // the relay has switched it off
+      .executable = FreshCopyExecutable(),
+      .report_failure =
+          [this](const std::string& text) {
+            // Widgets belong to the UI thread; this runs on the worker's.
+            ui_.RunAndWait([&text] { ShowMessageBox(texts::kWindowCaption, text); });
+          },
+  });
 }
 
 }  // namespace lumetra

@@ -20,7 +20,7 @@ int RunProgram(const ShellConfig& config) {
   QApplication::setWindowIcon(AppIcon());
 
   auto form = std::make_unique<TForm1>(config);
-  if (form->FormCreate() == TForm1::StartupOutcome::kServerNotBound) return 1;
+  if (form->FormCreate() == StartupOutcome::kServerNotBound) return kServerNotBoundExitCode;
 
   EndingSignalWatcher ending_signals([&form] { form->close(); });
   QObject::connect(form.get(), &TForm1::Closed, qApp, &QCoreApplication::quit,

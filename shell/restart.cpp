@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "shell_common/texts.hpp"
+
 namespace lumetra {
 
 namespace {
@@ -126,7 +128,7 @@ void RestartProgram(const RestartSteps& steps) {
   // Port 800 must be free before the fresh copy tries to bind it.
   if (steps.stop_server) steps.stop_server();
   if (!LaunchDetached(steps.executable) && steps.report_failure) {
-    steps.report_failure(kRestartFailedText);
+    steps.report_failure(texts::kRestartFailedText);
   }
   // At once and without clean-up: no window close handling, no destructors,
   // and other threads end wherever they are.

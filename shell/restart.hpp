@@ -16,9 +16,6 @@ struct RestartSteps {
   std::function<void(const std::string&)> report_failure;  ///< shows the text; returns when dismissed
 };
 
-/// The text shown when the fresh copy cannot be launched.
-inline constexpr const char* kRestartFailedText = "Немогу перезапустить клиент !";
-
 /// `own_path` when it still names the file of `running_image` (same device
 /// and inode), else `running_image`: a program file that was removed or
 /// replaced since the start is not ours to launch any more.
@@ -32,7 +29,7 @@ std::string FreshCopyExecutable();
 
 /// Stops the server, launches `steps.executable` (current folder and
 /// environment inherited, none of our descriptors), reports a failed launch,
-/// then ends the process with exit code 0 without any clean-up. Never returns.
+/// (texts::kRestartFailedText), then ends the process with exit code 0 without any clean-up. Never returns.
 [[noreturn]] void RestartProgram(const RestartSteps& steps);
 
 }  // namespace lumetra

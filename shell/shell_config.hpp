@@ -5,17 +5,20 @@
 #include <functional>
 #include <string>
 
+#include "broker/failure_handling.hpp"
 #include "broker/relay.hpp"
 
 namespace lumetra {
 
 struct ShellConfig {
-  /// The endpoint, the upstream, the client's timeouts and the tests' hooks.
-  /// The error log and the restart are the window's own: it fills them in.
+  /// The endpoint, the upstream and the client's timeouts.
   RelayConfig relay;
   std::string log_path;  ///< LogFilePath
   /// Whether the desktop has a system tray; empty: ask Qt.
   std::function<bool()> tray_available;
+  /// Where failed downloads go instead of the window's own error log and
+  /// restart (tests); null in the program.
+  FailureHandling* failure_stand_in = nullptr;
 };
 
 }  // namespace lumetra

@@ -1,6 +1,6 @@
 #include "shell_win/form.hpp"
 
-#include "net/http_server.hpp"
+#include "shell_common/texts.hpp"
 #include "shell_win/error_log.hpp"
 #include "shell_win/program_files.hpp"
 #include "shell_win/restart.hpp"
@@ -55,6 +55,16 @@ void RegisterFormClass() {
   if (registered == 0) throw WindowNotMade("RegisterClassExW", GetLastError());
 }
 
+// UTF-16 text as UTF-8.
+std::string Utf8Of(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
+  return text;
+}
+
 // The screen's density, in dots per inch (96 at 100 %); read once, as the
 // program is aware of the system's density only.
 int ScreenDpi() {
@@ -70,11 +80,16 @@ WindowNotMade::WindowNotMade(const char* call, DWORD error)
     : std::runtime_error(std::string(call) + " failed with error " + std::to_string(error)) {}
 
 TForm1::TForm1(FormConfig config, WinUiThread& ui)
-    : config_(std::move(config)), ui_(ui), dpi_(ScreenDpi()), relay_(MakeRelayConfig(), ui, *this) {
+    : config_(std::move(config)),
+      ui_(ui),
+      dpi_(ScreenDpi()),
+      relay_(config_.relay, ui, *this,
+             config_.failure_stand_in != nullptr ? *config_.failure_stand_in : static_cast<FailureHandling&>(*this)) {
   RegisterFormClass();
-  RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};  // the client area
+  RECT frame{0, 0, Scaled(layout::kClientWidth), Scaled(layout::kClientHeight)};  // the client area
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-  Form1 = CreateWindowExW(0, kWindowClass, kWindowCaption, kFormStyle, 0, 0, frame.right - frame.left,
+  Form1 = CreateWindowExW(0, kWindowClass, Widen(texts::kWindowCaption).c_str(), kFormStyle, 0, 0,
+                          frame.right - frame.left,
                           frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   // Without its window the program could show nothing and hand nothing over.
   if (Form1 == nullptr) throw WindowNotMade("CreateWindowExW", GetLastError());
@@ -88,7 +103,7 @@ TForm1::TForm1(FormConfig config, WinUiThread& ui)
   CreateControls();
 
   PopupMenu1 = CreatePopupMenu();
-  AppendMenuW(PopupMenu1, MF_STRING, kN1CommandId, L"закрыть");
+  AppendMenuW(PopupMenu1, MF_STRING, kN1CommandId, Widen(texts::kCloseMenuItem).c_str());
 
   TrayIcon1.cbSize = sizeof TrayIcon1;
   TrayIcon1.hWnd = Form1;
@@ -108,21 +123,33 @@ TForm1::~TForm1() {
 
 int TForm1::Scaled(int length) const { return MulDiv(length, dpi_, 96); }
 
-// Places and sizes are given at 96 dpi and scaled here.
-HWND TForm1::MakeControl(const wchar_t* kind, const wchar_t* text, DWORD style, int left, int top, int width,
-                         int height, int id) {
-  const HWND control = CreateWindowExW(0, kind, text, WS_CHILD | style, Scaled(left), Scaled(top), Scaled(width),
-                                       Scaled(height), Form1,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                                       nullptr);
+// Places and sizes come from the layout table, at 96 dpi, and are scaled here.
+HWND TForm1::MakeControl(const char* name, int id) {
+  constexpr DWORD kMemoStyle =
+      WS_TABSTOP | WS_BORDER | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL;
+  const layout::Control& place = layout::Form1Control(name);
+  const wchar_t* kind = L"STATIC";
+  DWORD style = place.visible ? WS_VISIBLE : 0;
+  switch (place.kind) {
+    case layout::ControlKind::kLabel:
+      break;
+    case layout::ControlKind::kButton:
+      kind = L"BUTTON";
+      style |= WS_TABSTOP | BS_PUSHBUTTON;
+      break;
+    case layout::ControlKind::kMemo:
+      kind = L"EDIT";
+      style |= kMemoStyle | (place.read_only ? ES_READONLY : 0);
+      break;
+  }
+  const bool is_label = place.kind == layout::ControlKind::kLabel;
+  const HWND control =
+      CreateWindowExW(0, kind, is_label ? L"" : Widen(place.text).c_str(), WS_CHILD | style, Scaled(place.left),
+                      Scaled(place.top), Scaled(place.width), Scaled(place.height), Form1,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  if (is_label) SetLabelText(control, Widen(place.text));  // sized to its text
   return control;
-}
-
-HWND TForm1::MakeLabel(const wchar_t* text, int left, int top, bool visible) {
-  const HWND label = MakeControl(L"STATIC", L"", visible ? WS_VISIBLE : 0, left, top, 0, 0, 0);
-  SetLabelText(label, text);
-  return label;
 }
 
 // Labels size themselves to their text.
@@ -141,57 +168,47 @@ void TForm1::SetLabelText(HWND label, const std::wstring& text) {
 }
 
 void TForm1::CreateControls() {
-  Label4 = MakeLabel(L"", 8, 8);
-  Label2 = MakeLabel(L"Потоков на закачку", 79, 8);
-  Label5 = MakeLabel(L"0", 187, 8);
-  Label6 = MakeLabel(L"В буфере", 221, 8);
-  Label7 = MakeLabel(L"0", 274, 8);
-  Button1 = MakeControl(L"BUTTON", L"выйти", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 304, 0, 57, 25, kButton1Id);
-  // Left over from the window's history: outside the strip or invisible.
-  Label1 = MakeLabel(L"Очередь запросов", 32, 312, false);
-  Label3 = MakeLabel(L"Отправленно индикаторам", 415, 5, false);
-  Button2 = MakeControl(L"BUTTON", L"Буфер", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 205, 471, 75, 25, kButton2Id);
-  constexpr DWORD kMemoStyle = WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
-                               ES_AUTOHSCROLL | ES_AUTOVSCROLL;
-  Memo1 = MakeControl(L"EDIT", L"", kMemoStyle | ES_READONLY, 24, 336, 385, 129, 0);
+  Label4 = MakeControl("Label4");
+  Label2 = MakeControl("Label2");
+  Label5 = MakeControl("Label5");
+  Label6 = MakeControl("Label6");
+  Label7 = MakeControl("Label7");
+  Button1 = MakeControl("Button1", kButton1Id);
+  Label1 = MakeControl("Label1");
+  Label3 = MakeControl("Label3");
+  Button2 = MakeControl("Button2", kButton2Id);
+  Memo1 = MakeControl("Memo1");
   // Lines are added as a user's typing would be, which the control cuts at
   // 32,767 characters unless told otherwise: 0 lifts the limit.
   SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
-  Memo2 = MakeControl(L"EDIT", L"", kMemoStyle, 415, 24, 487, 441, 0);
-  Memo3 = MakeControl(L"EDIT", L"", kMemoStyle, 8, 31, 393, 282, 0);
+  Memo2 = MakeControl("Memo2");
+  Memo3 = MakeControl("Memo3");
 }
 
-RelayConfig TForm1::MakeRelayConfig() {
-  RelayConfig relay = config_.relay;
-  relay.write_error_log = [log_path = config_.log_path](const std::string& message) {
-    WriteErrorLog(log_path, message);
-  };
-  relay.restart = [this] {
-    RestartProgram(Form1, [this](const wchar_t* text) {
-      // Windows belong to the UI thread; this runs on the worker's.
-      ui_.RunAndWait([this, text] { MessageBoxW(Form1, text, kWindowCaption, MB_OK); });
-    });
-  };
-  return relay;
+TForm1::StartupOutcome TForm1::FormCreate() { return RunStartup(*this); }
+
+void TForm1::StartRelay() { relay_.Start(); }
+
+std::optional<std::string> TForm1::CreateLogFileIfMissing() {
+  const std::optional<std::wstring> failure = win::CreateLogFileIfMissing(config_.log_path);
+  if (!failure) return std::nullopt;
+  return Utf8Of(*failure);
 }
 
-TForm1::StartupOutcome TForm1::FormCreate() {
-  try {
-    relay_.Start();
-  } catch (const net::BindError&) {
-    // The same text whatever the cause: port in use, address missing, no access.
-    MessageBoxW(nullptr, kBindErrorText, kErrorBoxTitle, MB_OK | MB_ICONERROR);
-    return StartupOutcome::kServerNotBound;
-  }
-  ShowServerStatus();
-  if (const auto failure = CreateLogFileIfMissing(config_.log_path)) {
-    // Start-up stops here: the window stays in view and the server stays on.
-    MessageBoxW(nullptr, failure->c_str(), kErrorBoxTitle, MB_OK | MB_ICONERROR);
-    ShowWindow(Form1, SW_SHOWNORMAL);
-    return StartupOutcome::kWindowShown;
-  }
-  HideToTray();
-  return StartupOutcome::kInTray;
+void TForm1::ShowErrorBox(const std::string& text) {
+  MessageBoxW(nullptr, Widen(text).c_str(), Widen(texts::kErrorBoxTitle).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TForm1::ShowWindowNormal() { ShowWindow(Form1, SW_SHOWNORMAL); }
+
+void TForm1::WriteErrorLog(const std::string& entry) { win::WriteErrorLog(config_.log_path, entry); }
+
+void TForm1::Restart() {
+  RestartProgram(Form1, [this](const std::string& text) {
+    // Windows belong to the UI thread; this runs on the worker's.
+    ui_.RunAndWait(
+        [this, &text] { MessageBoxW(Form1, Widen(text).c_str(), Widen(texts::kWindowCaption).c_str(), MB_OK); });
+  });
 }
 
 void TForm1::HideToTray() {
@@ -233,7 +250,7 @@ void TForm1::Close() {
   PostQuitMessage(0);
 }
 
-void TForm1::ShowServerStatus() { SetLabelText(Label4, relay_.ServerActive() ? L"Включен" : L"Выключен"); }
+void TForm1::ShowServerStatus() { SetLabelText(Label4, Widen(relay_.ServerActive() ? texts::kServerOn : texts::kServerOff)); }
 
 void TForm1::ShowActiveDownloads(int active_downloads) {
   const std::wstring text = std::to_wstring(active_downloads);

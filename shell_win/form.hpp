@@ -6,25 +6,22 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "broker/failure_handling.hpp"
 #include "broker/relay.hpp"
 #include "broker/ui_bridge.hpp"
+#include "shell_common/form_layout.hpp"
+#include "shell_common/startup.hpp"
 #include "shell_win/win_ui_thread.hpp"
 
 namespace lumetra::win {
 
-inline constexpr wchar_t kWindowCaption[] = L"Quorvex Lumetra";
-inline constexpr wchar_t kErrorBoxTitle[] = L"Application Error";
-inline constexpr wchar_t kBindErrorText[] = L"Could not bind socket. Address and port are already in use.";
-inline constexpr wchar_t kWindowErrorText[] = L"Could not create the program's window.";
 /// The WM_COMMAND of N1, "закрыть" in PopupMenu1.
 inline constexpr int kN1CommandId = 201;
-/// The client area at 96 dpi; every place and size is scaled by dpi / 96.
-inline constexpr int kClientWidth = 362;
-inline constexpr int kClientHeight = 26;
 
 /// The window class or the window could not be made (no display, no
 /// resources left): the program cannot run.
@@ -34,15 +31,17 @@ class WindowNotMade : public std::runtime_error {
 };
 
 struct FormConfig {
-  /// The endpoint and the upstream. The error log and the restart are the
-  /// form's own: it fills them in.
+  /// The endpoint, the upstream and the client's timeouts.
   RelayConfig relay;
   std::wstring log_path;
+  /// Where failed downloads go instead of the form's own error log and
+  /// restart (tests); null in the program.
+  FailureHandling* failure_stand_in = nullptr;
 };
 
-class TForm1 : public StatusView {
+class TForm1 : public StatusView, private StartupSteps, private FailureHandling {
  public:
-  enum class StartupOutcome { kInTray, kWindowShown, kServerNotBound };
+  using StartupOutcome = lumetra::StartupOutcome;
 
   /// Builds the window, hidden; on the UI thread, which `ui` stands for.
   /// Throws WindowNotMade.
@@ -51,20 +50,18 @@ class TForm1 : public StatusView {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
-  /// The start-up steps, once: empty the reply buffer, create DownloadLock,
-  /// switch the server on, show its status, create log.txt when missing,
-  /// hide to the tray. Shows the error boxes.
+  /// Start-up (RunStartup), once, right after construction.
   StartupOutcome FormCreate();
 
   // StatusView: the UI thread only.
-  void ShowServerStatus() override;
+  void ShowServerStatus() override;  // a start-up step too
   void ShowActiveDownloads(int active_downloads) override;
   void ShowBufferCount(int buffer_count) override;
   void ChangePendingQueue(const QueueLinesChange& change) override;
 
   /// Tray icon shown, window hidden (no taskbar entry). Without a tray the
   /// window is minimised instead, so it can always be reached.
-  void HideToTray();
+  void HideToTray() override;
   /// Window shown at its normal size and place, in front; tray icon removed.
   void RestoreFromTray();
 
@@ -82,14 +79,21 @@ class TForm1 : public StatusView {
   void CreateControls();
   /// `length` at 96 dpi, on this screen.
   int Scaled(int length) const;
-  HWND MakeControl(const wchar_t* kind, const wchar_t* text, DWORD style, int left, int top, int width, int height,
-                   int id);
-  HWND MakeLabel(const wchar_t* text, int left, int top, bool visible = true);
+  /// The control `name` of the layout table, with the window's font.
+  HWND MakeControl(const char* name, int id = 0);
   void SetLabelText(HWND label, const std::wstring& text);
   void TrayIcon1Click(LPARAM event);
   /// Every exit route: the server off, the tray icon gone, the loop ended.
   void Close();
-  RelayConfig MakeRelayConfig();
+
+  // StartupSteps
+  void StartRelay() override;
+  std::optional<std::string> CreateLogFileIfMissing() override;
+  void ShowErrorBox(const std::string& text) override;
+  void ShowWindowNormal() override;
+  // FailureHandling: on the failing worker's thread.
+  void WriteErrorLog(const std::string& entry) override;
+  void Restart() override;
 
   const FormConfig config_;
   WinUiThread& ui_;

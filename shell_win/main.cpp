@@ -6,19 +6,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "shell_common/program_values.hpp"
+#include "shell_common/startup.hpp"
+#include "shell_common/texts.hpp"
+#include "shell_win/error_log.hpp"
 #include "shell_win/form.hpp"
 #include "shell_win/program_files.hpp"
 #include "shell_win/win_ui_thread.hpp"
-
-namespace {
-
-// Fixed in the program: nothing is read from a file, the registry or the
-// command line.
-constexpr const char* kListenAddress = "127.0.0.1";
-constexpr uint16_t kListenPort = 800;
-constexpr const char* kUpstreamBase = LUMETRA_UPSTREAM_BASE;
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace lumetra::win;
@@ -28,9 +22,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   InitCommonControlsEx(&controls);
   WinUiThread ui;
   FormConfig config;
-  config.relay.address = kListenAddress;
-  config.relay.port = kListenPort;
-  config.relay.upstream_base = kUpstreamBase;
+  config.relay.address = lumetra::kListenAddress;
+  config.relay.port = lumetra::kListenPort;
+  config.relay.upstream_base = lumetra::kUpstreamBase;
   config.log_path = LogFilePath();
   TForm1* form = nullptr;
   try {
@@ -40,10 +34,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // written where a standard error is attached (a console, Wine).
     std::fprintf(stderr, "Could not create the program's window: %s\n", failure.what());
     std::fflush(stderr);
-    MessageBoxW(nullptr, kWindowErrorText, kErrorBoxTitle, MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, Widen(lumetra::texts::kWindowErrorText).c_str(), Widen(lumetra::texts::kErrorBoxTitle).c_str(),
+                MB_OK | MB_ICONERROR);
     ExitProcess(1);
   }
-  if (form->FormCreate() == TForm1::StartupOutcome::kServerNotBound) ExitProcess(1);
+  if (form->FormCreate() == lumetra::StartupOutcome::kServerNotBound) ExitProcess(lumetra::kServerNotBoundExitCode);
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -26,6 +26,13 @@ class BlankStatusView : public lumetra::StatusView {
   void ChangePendingQueue(const lumetra::QueueLinesChange&) override {}
 };
 
+// The entry the program would log goes to stderr, and the run ends there.
+class ExitOnFailure : public lumetra::FailureHandling {
+ public:
+  void WriteErrorLog(const std::string& entry) override { std::fprintf(stderr, "download failed: %s\n", entry.c_str()); }
+  void Restart() override { std::_Exit(3); }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -47,11 +54,8 @@ int main(int argc, char* argv[]) {
   config.port = static_cast<uint16_t>(std::stoi(argv[1]));
   config.upstream_base = argv[2];
   config.io_threads = argc == 4 ? std::stoi(argv[3]) : 2;
-  config.download_failure = [](const std::string& message) {
-    std::fprintf(stderr, "download failed: %s\n", message.c_str());
-    std::_Exit(3);
-  };
-  lumetra::Relay relay(std::move(config), ui, view);
+  ExitOnFailure failure;
+  lumetra::Relay relay(std::move(config), ui, view, failure);
   relay.Start();
 
   int signal_number = 0;

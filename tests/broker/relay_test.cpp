@@ -10,6 +10,7 @@
 
 #include "support/fake_upstream.hpp"
 #include "support/raw_socket_client.hpp"
+#include "support/recording_failures.hpp"
 #include "support/recording_status_view.hpp"
 #include "support/test_ui_thread.hpp"
 
@@ -37,8 +38,8 @@ uint16_t ClosedPort() {
 // steps on the UI thread refer to it.
 class DrainedRelay : public Relay {
  public:
-  DrainedRelay(RelayConfig config, testing::TestUiThread& ui, StatusView& view)
-      : Relay(std::move(config), ui, view), ui_(ui) {}
+  DrainedRelay(RelayConfig config, testing::TestUiThread& ui, StatusView& view, FailureHandling& failure)
+      : Relay(std::move(config), ui, view, failure), ui_(ui) {}
   ~DrainedRelay() {
     StopServer();  // no poll asks for an update after this
     ui_.Drain();
@@ -67,11 +68,12 @@ class RelayTest : public ::testing::Test {
 
   testing::TestUiThread ui_;
   testing::RecordingStatusView view_;
+  testing::RecordingFailures failures_;
 };
 
 TEST_F(RelayTest, PollOverTheSocketIsFetchedAndServedFromTheBuffer) {
   testing::FakeUpstream upstream;  // answers with the target it was asked for
-  DrainedRelay relay(Config(upstream.BaseUrl()), ui_, view_);
+  DrainedRelay relay(Config(upstream.BaseUrl()), ui_, view_, failures_);
   relay.Start();
   ASSERT_TRUE(relay.ServerActive());
   EXPECT_EQ(PollOverSocket(relay.ServerPort(), "k1#x=1"), "wait");
@@ -85,31 +87,35 @@ TEST_F(RelayTest, PollOverTheSocketIsFetchedAndServedFromTheBuffer) {
 // only then is the fresh copy launched.
 TEST_F(RelayTest, FailedDownloadIsLoggedThenTheServerGoesOffThenTheProgramRestarts) {
   RelayConfig config = Config("http://127.0.0.1:" + std::to_string(ClosedPort()));
-  std::promise<void> restarted;
-  std::vector<std::string> steps;  // written by the failing worker only
-  const Relay* running = nullptr;
-  config.write_error_log = [&](const std::string& message) {
-    steps.push_back("log " + message + (running->ServerActive() ? " (on)" : " (off)"));
-  };
-  config.restart = [&] {
-    steps.push_back(running->ServerActive() ? "restart (on)" : "restart (off)");
-    restarted.set_value();
-  };
-  DrainedRelay relay(config, ui_, view_);
-  running = &relay;
+  // Each step notes whether the server was on when it ran.
+  class StepsSeen : public FailureHandling {
+   public:
+    void WriteErrorLog(const std::string& entry) override {
+      steps.push_back("log " + entry + (running->ServerActive() ? " (on)" : " (off)"));
+    }
+    void Restart() override {
+      steps.push_back(running->ServerActive() ? "restart (on)" : "restart (off)");
+      restarted.set_value();
+    }
+    const Relay* running = nullptr;
+    std::vector<std::string> steps;  // written by the failing worker only
+    std::promise<void> restarted;
+  } seen;
+  DrainedRelay relay(config, ui_, view_, seen);
+  seen.running = &relay;
   relay.Start();
   EXPECT_EQ(PollOverSocket(relay.ServerPort(), "k1#x=1"), "wait");
-  ASSERT_EQ(restarted.get_future().wait_for(60s), std::future_status::ready);
+  ASSERT_EQ(seen.restarted.get_future().wait_for(60s), std::future_status::ready);
   ASSERT_TRUE(WaitForWorkers(relay));
-  EXPECT_EQ(steps, (std::vector<std::string>{"log Socket Error # 10061\r\nConnection refused. (on)", "restart (off)"}));
+  EXPECT_EQ(seen.steps, (std::vector<std::string>{"log Socket Error # 10061\r\nConnection refused. (on)", "restart (off)"}));
 }
 
 TEST_F(RelayTest, SecondRelayOnTheSamePortCannotStart) {
-  DrainedRelay first(Config("http://127.0.0.1"), ui_, view_);
+  DrainedRelay first(Config("http://127.0.0.1"), ui_, view_, failures_);
   first.Start();
   RelayConfig config = Config("http://127.0.0.1");
   config.port = first.ServerPort();
-  DrainedRelay second(config, ui_, view_);
+  DrainedRelay second(config, ui_, view_, failures_);
   EXPECT_THROW(second.Start(), net::BindError);
   EXPECT_FALSE(second.ServerActive());
   EXPECT_TRUE(first.ServerActive());

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "desktop/desktop_fixture.hpp"
+#include "shell_common/form_layout.hpp"
 
 namespace lumetra::testing {
 namespace {
@@ -21,13 +22,16 @@ namespace {
 constexpr const char* kQuotedCaption = "\"Quorvex Lumetra\"";  // as xprop writes it
 
 // The display density the program runs at (the Windows program's test at
-// 150 % names 144); the strip is 362 x 26 at 96.
+// 150 % names 144); the layout table's places are at 96.
 int ExpectedDpi() {
   const char* dpi = std::getenv("LUMETRA_EXPECTED_DPI");
   return dpi != nullptr ? std::atoi(dpi) : 96;
 }
-const int kClientWidth = 362 * ExpectedDpi() / 96;
-const int kClientHeight = 26 * ExpectedDpi() / 96;
+// `length` at 96 dpi on this display, rounded to the nearest pixel as the
+// Windows program's MulDiv does.
+int Scaled(int length) { return (length * ExpectedDpi() + 48) / 96; }
+const int kClientWidth = Scaled(layout::kClientWidth);
+const int kClientHeight = Scaled(layout::kClientHeight);
 
 bool Lists(const std::string& list, const std::string& item) {
   return list.find(item) != std::string::npos;
@@ -174,11 +178,13 @@ TEST_P(EndingTest, EndsTheProgramWithExitCodeZero) {
       // "закрыть" is the menu's one item: it fills the menu.
       ASSERT_TRUE(ClickWhereShown(seen.popup->id, 1));
       break;
-    case Ending::kExitButton:
+    case Ending::kExitButton: {
       ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));
-      // "выйти" lies at 304, 0 and is 57 x 25.
-      ASSERT_TRUE(ClickWhereShown(shown.id, 1, 304 + 57 / 2, 25 / 2));
+      // In the middle of "выйти".
+      const layout::Control& exit = layout::Form1Control("Button1");
+      ASSERT_TRUE(ClickWhereShown(shown.id, 1, exit.left + exit.width / 2, exit.top + exit.height / 2));
       break;
+    }
     case Ending::kCloseButton:
       ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));
       ASSERT_TRUE(Tools().Close(shown.id));

@@ -2,17 +2,16 @@
 // The relay as the programs compose it (lumetra::Relay), without Qt: the
 // local server on a free port, a plain thread standing in for the UI thread
 // and a window that only remembers. Unlike the executable, it lets a test
-// read the counters, how often the handler ran and asked for the server
-// status, and what reached the failure path.
+// read the counters, what the window was told, and what reached the failure
+// path.
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "broker/relay.hpp"
+#include "support/recording_failures.hpp"
 #include "support/recording_status_view.hpp"
 #include "support/test_ui_thread.hpp"
 
@@ -21,7 +20,7 @@ namespace lumetra::testing {
 class InProcessRelay {
  public:
   InProcessRelay(const std::string& upstream_base, net::ClientTimeouts timeouts)
-      : relay_(Config(upstream_base, timeouts), ui_, view_) {
+      : relay_(Config(upstream_base, timeouts), ui_, view_, failures_) {
     relay_.Start();
   }
   ~InProcessRelay() {
@@ -33,10 +32,12 @@ class InProcessRelay {
   uint16_t Port() const { return relay_.ServerPort(); }
   BrokerState& State() { return relay_.State(); }
   int LiveWorkers() const { return relay_.LiveWorkers(); }
-  /// Requests the server has handed to the handler so far.
-  int HandlerCalls() const { return handler_calls_; }
-  /// Times the handler asked the window to show the server status.
-  int StatusRequests() const { return status_requests_; }
+  /// Times the window has shown the server status so far, once the steps
+  /// queued for it have run. Only a poll the handler answers asks for it.
+  int StatusShown() {
+    ui_.Drain();
+    return view_.server_status_shown;
+  }
 
   /// Waits until every worker has ended; false when `deadline` passes first.
   bool WaitForWorkers(std::chrono::milliseconds deadline) {
@@ -48,11 +49,8 @@ class InProcessRelay {
     return true;
   }
 
-  /// Messages the failure path received (in the program: log and restart).
-  std::vector<std::string> Failures() {
-    std::scoped_lock lock(mutex_);
-    return failures_;
-  }
+  /// Error log entries the failure path received (in the program: log and restart).
+  std::vector<std::string> Failures() { return failures_.Entries(); }
 
  private:
   RelayConfig Config(const std::string& upstream_base, net::ClientTimeouts timeouts) {
@@ -61,21 +59,12 @@ class InProcessRelay {
     config.port = 0;
     config.upstream_base = upstream_base;
     config.client_timeouts = timeouts;
-    config.download_failure = [this](const std::string& message) {
-      std::scoped_lock lock(mutex_);
-      failures_.push_back(message);
-    };
-    config.on_handler_call = [this] { ++handler_calls_; };
-    config.on_status_request = [this] { ++status_requests_; };
     return config;
   }
 
   TestUiThread ui_;
   RecordingStatusView view_;
-  std::mutex mutex_;
-  std::vector<std::string> failures_;  // guarded by mutex_
-  std::atomic<int> handler_calls_{0};
-  std::atomic<int> status_requests_{0};
+  RecordingFailures failures_;
   Relay relay_;  // last: its server is switched off before anything it calls goes
 };
 

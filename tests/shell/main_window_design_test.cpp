@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 
+#include "shell_common/form_layout.hpp"
 #include "support/queue_lines_script.hpp"
 #include "window_fixture.hpp"
 
@@ -17,13 +18,13 @@ namespace {
 
 using MainWindowDesignTest = WindowTest;
 
-const QRect kStrip(0, 0, 362, 26);
+const QRect kStrip(0, 0, layout::kClientWidth, layout::kClientHeight);
 
 TEST_F(MainWindowDesignTest, WindowIsAFixedStripAtTheTopLeftWithoutMaximise) {
   TForm1 form(Config());
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvex Lumetra"));
-  EXPECT_EQ(form.minimumSize(), QSize(362, 26));
-  EXPECT_EQ(form.maximumSize(), QSize(362, 26));
+  EXPECT_EQ(form.minimumSize(), kStrip.size());
+  EXPECT_EQ(form.maximumSize(), kStrip.size());
   EXPECT_EQ(form.pos(), QPoint(0, 0));
   const Qt::WindowFlags flags = form.windowFlags();
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
@@ -33,32 +34,59 @@ TEST_F(MainWindowDesignTest, WindowIsAFixedStripAtTheTopLeftWithoutMaximise) {
   EXPECT_FALSE(form.isVisible()) << "nothing shows before start-up";
 }
 
-TEST_F(MainWindowDesignTest, StripShowsItsTextsAtTheirPlaces) {
+// Every control of the layout table, of its kind, with its text, at its
+// place, shown or hidden as the table says.
+TEST_F(MainWindowDesignTest, EveryControlIsBuiltAsTheLayoutTableSays) {
   TForm1 form(Config());
-  struct Case {
-    const char* name;
-    QString text;
-    QPoint place;
-  };
-  const Case cases[] = {
-      {"Label4", QString(), {8, 8}},
-      {"Label2", QStringLiteral("Потоков на закачку"), {79, 8}},
-      {"Label5", QStringLiteral("0"), {187, 8}},
-      {"Label6", QStringLiteral("В буфере"), {221, 8}},
-      {"Label7", QStringLiteral("0"), {274, 8}},
-  };
-  for (const Case& c : cases) {
+  for (const layout::Control& c : layout::kForm1Controls) {
     SCOPED_TRACE(c.name);
-    const QLabel* label = Find<QLabel>(form, c.name);
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), c.text);
-    EXPECT_EQ(label->pos(), c.place);
-    EXPECT_TRUE(label->isVisibleTo(&form));
+    const QRect place(c.left, c.top, c.width, c.height);
+    switch (c.kind) {
+      case layout::ControlKind::kLabel: {
+        const QLabel* label = Find<QLabel>(form, c.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(label->pos(), place.topLeft());
+        EXPECT_EQ(label->isVisibleTo(&form), c.visible);
+        break;
+      }
+      case layout::ControlKind::kButton: {
+        const QPushButton* button = Find<QPushButton>(form, c.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(button->geometry(), place);
+        EXPECT_EQ(button->isVisibleTo(&form), c.visible);
+        break;
+      }
+      case layout::ControlKind::kMemo: {
+        const QPlainTextEdit* memo = Find<QPlainTextEdit>(form, c.name);
+        ASSERT_NE(memo, nullptr);
+        EXPECT_EQ(memo->geometry(), place);
+        EXPECT_EQ(memo->isReadOnly(), c.read_only);
+        EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+        EXPECT_TRUE(memo->toPlainText().isEmpty());
+        break;
+      }
+    }
   }
-  const QPushButton* button = Find<QPushButton>(form, "Button1");
-  ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->text(), QStringLiteral("выйти"));
-  EXPECT_EQ(button->geometry(), QRect(304, 0, 57, 25));
+}
+
+// The user sees the strip only: what lies inside it is shown, and everything
+// else lies outside it or is hidden.
+TEST_F(MainWindowDesignTest, OnlyTheStripsControlsCanBeSeen) {
+  TForm1 form(Config());
+  const QStringList strip = {"Label4", "Label2", "Label5", "Label6", "Label7", "Button1"};
+  for (const layout::Control& c : layout::kForm1Controls) {
+    SCOPED_TRACE(c.name);
+    const QWidget* widget = Find<QWidget>(form, c.name);
+    ASSERT_NE(widget, nullptr);
+    if (strip.contains(QLatin1String(c.name))) {
+      EXPECT_TRUE(widget->isVisibleTo(&form));
+      EXPECT_TRUE(kStrip.contains(widget->geometry()));
+    } else {
+      EXPECT_TRUE(!widget->isVisibleTo(&form) || !widget->geometry().intersects(kStrip));
+    }
+  }
 }
 
 // The font on this machine is not the designed one: the longest texts each
@@ -69,61 +97,22 @@ TEST_F(MainWindowDesignTest, LongestTextsFitTheStrip) {
   form.ShowActiveDownloads(90);
   form.ShowBufferCount(90);
   EXPECT_EQ(Find<QLabel>(form, "Label4")->text(), QStringLiteral("Выключен"));
+  // Each label of the strip, and the control to its right.
   const struct {
     const char* name;
-    int next_left;
-  } cases[] = {{"Label4", 79}, {"Label2", 187}, {"Label5", 221}, {"Label6", 274}, {"Label7", 304}};
+    const char* next;
+  } cases[] = {{"Label4", "Label2"}, {"Label2", "Label5"}, {"Label5", "Label6"}, {"Label6", "Label7"},
+               {"Label7", "Button1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QLabel* label = Find<QLabel>(form, c.name);
     ASSERT_NE(label, nullptr);
     EXPECT_GE(label->width(), label->sizeHint().width()) << "the label must show its whole text";
-    EXPECT_LE(label->geometry().right(), c.next_left - 1);
+    EXPECT_LE(label->geometry().right(), layout::Form1Control(c.next).left - 1);
     EXPECT_LE(label->geometry().bottom(), kStrip.bottom());
   }
   const QPushButton* button = Find<QPushButton>(form, "Button1");
   EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 8);
-}
-
-TEST_F(MainWindowDesignTest, HiddenControlsLieOutsideTheStrip) {
-  TForm1 form(Config());
-  const struct {
-    const char* name;
-    QRect place;
-    bool read_only;
-  } memos[] = {{"Memo1", {24, 336, 385, 129}, true},
-               {"Memo2", {415, 24, 487, 441}, false},
-               {"Memo3", {8, 31, 393, 282}, false}};
-  for (const auto& c : memos) {
-    SCOPED_TRACE(c.name);
-    const QPlainTextEdit* memo = Find<QPlainTextEdit>(form, c.name);
-    ASSERT_NE(memo, nullptr);
-    EXPECT_EQ(memo->geometry(), c.place);
-    EXPECT_FALSE(memo->geometry().intersects(kStrip));
-    EXPECT_EQ(memo->isReadOnly(), c.read_only);
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_TRUE(memo->toPlainText().isEmpty());
-  }
-  const QPushButton* button2 = Find<QPushButton>(form, "Button2");
-  ASSERT_NE(button2, nullptr);
-  EXPECT_EQ(button2->text(), QStringLiteral("Буфер"));
-  EXPECT_EQ(button2->geometry(), QRect(205, 471, 75, 25));
-  EXPECT_FALSE(button2->geometry().intersects(kStrip));
-
-  const struct {
-    const char* name;
-    QString text;
-    QPoint place;
-  } invisible[] = {{"Label1", QStringLiteral("Очередь запросов"), {32, 312}},
-                   {"Label3", QStringLiteral("Отправленно индикаторам"), {415, 5}}};
-  for (const auto& c : invisible) {
-    SCOPED_TRACE(c.name);
-    const QLabel* label = Find<QLabel>(form, c.name);
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), c.text);
-    EXPECT_EQ(label->pos(), c.place);
-    EXPECT_FALSE(label->isVisibleTo(&form));
-  }
 }
 
 TEST_F(MainWindowDesignTest, TabOrderRunsFromTheExitButtonThroughTheMemos) {

@@ -1,4 +1,5 @@
 #include "shell/restart.hpp"
+#include "shell_common/texts.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -107,7 +108,7 @@ TEST_F(RestartTest, ProgramThatCannotBeLaunchedIsReportedAndTheProcessStillEnds)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = RestartInChild(c.executable);
-    EXPECT_EQ(outcome.output, std::string("stop\nreport:") + kRestartFailedText + "\n");
+    EXPECT_EQ(outcome.output, std::string("stop\nreport:") + texts::kRestartFailedText + "\n");
     EXPECT_TRUE(ExitedWithZero(outcome.status)) << "wait status " << outcome.status;
   }
 }

@@ -16,6 +16,7 @@
 #include "support/fake_upstream.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
+#include "support/recording_failures.hpp"
 #include "support/reply_gate.hpp"
 
 namespace lumetra::testing {
@@ -53,27 +54,21 @@ class WindowTest : public ::testing::Test {
     config.relay.upstream_base = upstream_.BaseUrl();
     config.log_path = LogPath();
     config.tray_available = [tray_available] { return tray_available; };
-    config.relay.download_failure = [this](const std::string& message) {
-      std::scoped_lock lock(failures_mutex_);
-      failures_.push_back(message);
-    };
+    config.failure_stand_in = &failures_;
     return config;
   }
 
   std::string LogPath() const { return (folder_.Path() / "log.txt").string(); }
 
-  std::vector<std::string> Failures() {
-    std::scoped_lock lock(failures_mutex_);
-    return failures_;
-  }
+  /// Error log entries of failed downloads; the restart after each is only counted.
+  std::vector<std::string> Failures() { return failures_.Entries(); }
 
   TempFolder folder_{"lumetra-shell"};
   FakeUpstream upstream_;
   ReplyGate gate_;  // after the upstream: opens before the upstream goes
 
  private:
-  std::mutex failures_mutex_;
-  std::vector<std::string> failures_;
+  RecordingFailures failures_;
 };
 
 }  // namespace lumetra::testing

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell_common/form_layout.hpp"
 #include "shell_win/error_log.hpp"
 #include "support/queue_lines_script.hpp"
 
@@ -78,8 +79,8 @@ TEST_F(FormDesignTest, StripOf362By26AtTopLeftWithoutMaximiseOrSizingBorder) {
   ASSERT_NE(window_, nullptr);
   RECT client{};
   GetClientRect(window_, &client);
-  EXPECT_EQ(client.right - client.left, Scaled(362));  // 543 x 39 at 150 %
-  EXPECT_EQ(client.bottom - client.top, Scaled(26));
+  EXPECT_EQ(client.right - client.left, Scaled(layout::kClientWidth));  // 543 x 39 at 150 %
+  EXPECT_EQ(client.bottom - client.top, Scaled(layout::kClientHeight));
   RECT frame{};
   GetWindowRect(window_, &frame);
   EXPECT_EQ(frame.left, 0) << "the frame starts at the screen's top left";
@@ -91,33 +92,27 @@ TEST_F(FormDesignTest, StripOf362By26AtTopLeftWithoutMaximiseOrSizingBorder) {
   EXPECT_FALSE(IsWindowVisible(window_));  // until start-up has decided
 }
 
-TEST_F(FormDesignTest, ControlsAtTheirPlaces) {
-  const struct {
-    const wchar_t* kind;
-    const wchar_t* text;
-    int left, top;
-    bool visible;
-  } cases[] = {
-      {L"STATIC", L"Потоков на закачку", 79, 8, true},
-      {L"STATIC", L"0", 187, 8, true},  // Label5, the first "0"
-      {L"STATIC", L"В буфере", 221, 8, true},
-      {L"BUTTON", L"выйти", 304, 0, true},
-      {L"STATIC", L"Очередь запросов", 32, 312, false},
-      {L"STATIC", L"Отправленно индикаторам", 415, 5, false},
-      {L"BUTTON", L"Буфер", 205, 471, true},  // below the strip: never seen
-  };
-  for (const auto& c : cases) {
-    const HWND control = Find(c.kind, c.text);
-    ASSERT_NE(control, nullptr) << c.text;
-    const POINT place = PlaceOf(control, window_);
-    EXPECT_EQ(place.x, Scaled(c.left)) << c.text;
-    EXPECT_EQ(place.y, Scaled(c.top)) << c.text;
-    EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0, c.visible) << c.text;
+// Every control of the layout table is found at its place, of its kind, with
+// its text and size, shown or hidden as the table says.
+TEST_F(FormDesignTest, EveryControlIsBuiltAsTheLayoutTableSays) {
+  for (const layout::Control& c : layout::kForm1Controls) {
+    SCOPED_TRACE(c.name);
+    const wchar_t* kind = c.kind == layout::ControlKind::kLabel    ? L"STATIC"
+                          : c.kind == layout::ControlKind::kButton ? L"BUTTON"
+                                                                   : L"EDIT";
+    const HWND control = FindAt(kind, Scaled(c.left), Scaled(c.top));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(Text(control), Widen(c.text));
+    EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0, c.visible);
+    if (c.kind == layout::ControlKind::kLabel) continue;  // sized to its text
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    EXPECT_EQ(rect.right - rect.left, Scaled(c.width));
+    EXPECT_EQ(rect.bottom - rect.top, Scaled(c.height));
+    if (c.kind == layout::ControlKind::kMemo) {
+      EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & ES_READONLY) != 0, c.read_only);
+    }
   }
-  RECT button{};
-  GetWindowRect(Find(L"BUTTON", L"выйти"), &button);
-  EXPECT_EQ(button.right - button.left, Scaled(57));
-  EXPECT_EQ(button.bottom - button.top, Scaled(25));
 }
 
 TEST_F(FormDesignTest, TextsInTahoma8) {
