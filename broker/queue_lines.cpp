@@ -60,4 +60,13 @@ QueueLinesChange QueueLinesBetween(const std::vector<uint64_t>& before, const st
   return change;
 }
 
+std::string AppendedLinesText(const std::vector<std::string>& added, size_t lines, std::string_view line_end) {
+  std::string text;
+  for (const std::string& line : added) {
+    if (lines > 0 || &line != &added.front()) text += line_end;
+    text += line;
+  }
+  return text;
+}
+
 }  // namespace lumetra

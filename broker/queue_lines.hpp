@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumetra {
@@ -41,6 +42,11 @@ std::string QueueLineText(std::string url);
 /// `after` numbered above `known` are new, and `new_urls` holds their text.
 QueueLinesChange QueueLinesBetween(const std::vector<uint64_t>& before, const std::vector<uint64_t>& after,
                                    uint64_t known, std::vector<std::string> new_urls);
+
+/// The text that appends `added` to a box holding `lines` lines joined by
+/// `line_end`: the lines joined the same way, with a line end before the
+/// first unless the box is empty.
+std::string AppendedLinesText(const std::vector<std::string>& added, size_t lines, std::string_view line_end);
 
 /// Where a run of lines lies in a text box whose `lines` lines are joined by
 /// a line end of `line_end` characters: from the run's first line to the

@@ -183,13 +183,8 @@ void TForm1::ChangePendingQueue(const QueueLinesChange& change) {
     memo1_lines_ -= run->count;
   }
   if (!change.added.empty()) {
-    QString lines;
-    for (const std::string& url : change.added) {
-      if (memo1_lines_ > 0 || &url != &change.added.front()) lines += QLatin1Char('\n');
-      lines += QString::fromStdString(url);
-    }
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(lines);
+    cursor.insertText(QString::fromStdString(AppendedLinesText(change.added, memo1_lines_, "\n")));
     memo1_lines_ += change.added.size();
   }
   cursor.endEditBlock();

@@ -279,13 +279,8 @@ void TForm1::ChangePendingQueue(const QueueLinesChange& change) {
     memo1_lines_ -= run->count;
   }
   if (!change.added.empty()) {
-    std::wstring lines;
-    for (const std::string& url : change.added) {
-      if (memo1_lines_ > 0 || &url != &change.added.front()) lines += L"\r\n";
-      lines += Widen(url);
-    }
     const auto end = static_cast<size_t>(GetWindowTextLengthW(Memo1));
-    replace(end, end, lines.c_str());
+    replace(end, end, Widen(AppendedLinesText(change.added, memo1_lines_, "\r\n")).c_str());
     memo1_lines_ += change.added.size();
   }
 }
