@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "shell_common/texts.hpp"
+
 namespace lumetra {
 
 std::optional<std::string> CreateLogFileIfMissing(const std::string& path) {
@@ -23,7 +25,7 @@ std::optional<std::string> CreateLogFileIfMissing(const std::string& path) {
     case EACCES:
     case EPERM:
     case EROFS:
-      return "File access denied";
+      return texts::kFileAccessDenied;
     default:
       return std::generic_category().message(error);
   }

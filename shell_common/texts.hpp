@@ -16,6 +16,9 @@ inline constexpr const char* kRestartFailedText = "Немогу перезапу
 /// Start-up's log file step when write access is missing.
 inline constexpr const char* kFileAccessDenied = "File access denied";
 
+/// Between the time stamp and the message of an error log entry.
+inline constexpr const char* kErrorLogMarker = "Код ошибки-";
+
 /// Label4, the server status.
 inline constexpr const char* kServerOn = "Включен";
 inline constexpr const char* kServerOff = "Выключен";
