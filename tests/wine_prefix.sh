@@ -10,7 +10,14 @@
 set -eu
 whole() { [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; }
 mkdir -p "$WINEPREFIX"
-wineserver "${1:--p}"
+# A wineserver left serving this prefix by an earlier run (a suite killed at
+# its timeout, say) would make the one started below refuse to start, and
+# the set-up fail: it is ended first.
+if wineserver -k 2>/dev/null; then
+  echo "wine_prefix.sh: ended a wineserver an earlier run left on $WINEPREFIX" >&2
+  wineserver -w
+fi
+wineserver "${1:--p}" || { echo "wine_prefix.sh: wineserver ${1:--p} would not start for $WINEPREFIX" >&2; exit 1; }
 wine wineboot || true
 # A new prefix gets Wine's own DLLs on its first boot. Once in a while that
 # step leaves system32 nearly empty while the boot still reports the prefix
