@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -58,6 +59,29 @@ class BadInputTest : public RelayFixture {
   void ExpectStillServing() {
     const std::string n = std::to_string(++alive_);
     EXPECT_EQ(ReplyBody(PollUntilServed("/echo?alive" + n + "#n=" + n)), "echo?n=" + n);
+  }
+
+  /// True when the hard descriptor limit leaves room for `connections`
+  /// beside the test's own needs.
+  static bool HardLimitHolds(const rlimit& files, int connections) {
+    return files.rlim_max == RLIM_INFINITY || files.rlim_max >= static_cast<rlim_t>(connections) + 1024;
+  }
+
+  /// Opens `count` connections to the relay into `idle`, each given to
+  /// `prepare` with its number, and after every 8th sends a probe: a poll
+  /// without a query. The listen backlog is 15, and a burst beyond it has the
+  /// kernel drop handshakes, retried only a second later; a probe is
+  /// answered at once, and only once the relay has accepted every connection
+  /// queued ahead of it. Returns the probes answered.
+  int OpenIdle(int count, std::vector<std::unique_ptr<RawSocketClient>>& idle,
+               const std::function<void(int, RawSocketClient&)>& prepare) {
+    int probes_answered = 0;
+    for (int i = 0; i < count; ++i) {
+      idle.push_back(std::make_unique<RawSocketClient>(kRelayPort));
+      prepare(i, *idle.back());
+      if (i % 8 == 7) probes_answered += GetRaw("/echo") == "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    }
+    return probes_answered;
   }
 
   std::unique_ptr<FakeUpstream> upstream_;
@@ -149,9 +173,7 @@ TEST_F(BadInputTest, FiveThousandIdleConnectionsDoNotStopThePolls) {
   constexpr int kIdle = 5000;
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < kIdle + 1024) {
-    GTEST_SKIP() << "the descriptor limit " << files.rlim_max << " is too low";
-  }
+  if (!HardLimitHolds(files, kIdle)) GTEST_SKIP() << "the descriptor limit " << files.rlim_max << " is too low";
   files.rlim_cur = files.rlim_max;  // the relay, started after this, inherits it
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
   StartRelay();
@@ -166,16 +188,9 @@ TEST_F(BadInputTest, FiveThousandIdleConnectionsDoNotStopThePolls) {
     }
   });
   std::vector<std::unique_ptr<RawSocketClient>> idle;
-  int probes_answered = 0;
-  for (int i = 0; i < kIdle; ++i) {
-    idle.push_back(std::make_unique<RawSocketClient>(kRelayPort));
-    if (i % 2 == 1) idle.back()->Send("GET /echo?idle" + std::to_string(i) + "#x HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-    // The listen backlog is 15: a burst beyond it has the kernel drop
-    // handshakes, retried only a second later. A poll without a query is
-    // answered at once, and only once the relay has accepted every
-    // connection queued ahead of it.
-    if (i % 8 == 7) probes_answered += GetRaw("/echo") == "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
-  }
+  const int probes_answered = OpenIdle(kIdle, idle, [](int i, RawSocketClient& client) {
+    if (i % 2 == 1) client.Send("GET /echo?idle" + std::to_string(i) + "#x HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  });
   opening = false;
   steady.join();
   EXPECT_EQ(probes_answered, kIdle / 8);
@@ -199,9 +214,7 @@ TEST_F(BadInputTest, TwoThousandIdleConnectionsUnderASoftLimitOf1024DoNotStopThe
   constexpr int kIdle = 2000;
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-  if (files.rlim_max != RLIM_INFINITY && files.rlim_max < kIdle + 1024) {
-    GTEST_SKIP() << "the descriptor limit " << files.rlim_max << " is too low";
-  }
+  if (!HardLimitHolds(files, kIdle)) GTEST_SKIP() << "the descriptor limit " << files.rlim_max << " is too low";
   rlimit desktop = files;
   desktop.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &desktop), 0);
@@ -221,13 +234,7 @@ TEST_F(BadInputTest, TwoThousandIdleConnectionsUnderASoftLimitOf1024DoNotStopThe
   }
 
   std::vector<std::unique_ptr<RawSocketClient>> idle;
-  int probes_answered = 0;
-  for (int i = 0; i < kIdle; ++i) {
-    idle.push_back(std::make_unique<RawSocketClient>(kRelayPort));
-    // As above: past the listen backlog, a probe waits for the relay to take
-    // every connection queued ahead of it.
-    if (i % 8 == 7) probes_answered += GetRaw("/echo") == "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
-  }
+  const int probes_answered = OpenIdle(kIdle, idle, [](int, RawSocketClient&) {});
   EXPECT_EQ(probes_answered, kIdle / 8);
   for (int i = 0; i < 5; ++i) ExpectStillServing();
   idle.clear();
