@@ -1,7 +1,7 @@
 # `cmake --install` lays the program out as a Linux desktop program under the
 # prefix: the executable in bin/, a freedesktop menu entry in
-# share/applications/ and the icon at 16, 32 and 48 pixels in the hicolor
-# theme. The program writes log.txt beside its executable, so the prefix must
+# share/applications/ and the icon at 16, 22, 24, 32 and 48 pixels in the
+# hicolor theme. The program writes log.txt beside its executable, so the prefix must
 # be one its user can write to (e.g. ~/.local).
 if(NOT LUMETRA_BUILD_SHELL)
   return()
@@ -9,7 +9,8 @@ endif()
 include(GNUInstallDirs)
 
 set(LUMETRA_ICON_NAME quorvex-lumetra)
-set(LUMETRA_ICON_SIZES 16 32 48)
+# As kThemeIconSizes in shell/app_icon.hpp, which draws them.
+set(LUMETRA_ICON_SIZES 16 22 24 32 48)
 
 # The icon files come from the code that draws the window's icon, so the menu,
 # the window and the tray show one picture.
@@ -24,7 +25,7 @@ list(APPEND icon_files ${icon_folder}/${LUMETRA_ICON_NAME}.ico)  # for the Windo
 add_custom_command(OUTPUT ${icon_files}
   COMMAND lumetra_render_icons ${icon_folder} ${LUMETRA_ICON_NAME}
   DEPENDS lumetra_render_icons
-  COMMENT "Drawing the program's icon at 16, 32 and 48 px, and its .ico")
+  COMMENT "Drawing the program's icon for the icon theme, and its .ico")
 add_custom_target(lumetra_icons ALL DEPENDS ${icon_files})
 
 install(TARGETS quorvex-lumetra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # The icon is drawn by the same code as the Linux program's: the Linux build
-# renders it, with its .ico (three sizes, each in 256 colours and 32-bit). The .exe's
+# renders it, with its .ico (every size Windows asks for, in 256 colours and 32-bit). The .exe's
 # end-to-end and desktop tests are the Linux build's suites, Linux programs.
 # They are built here when they have not been.
 icons=build/icons/hicolor

@@ -14,8 +14,8 @@ QImage DrawAppIcon(int size) {
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  // Everything is laid out on a 48-unit grid and scaled, so the three sizes
-  // show the same picture.
+  // Everything is laid out on a 48-unit grid and scaled, so every size
+  // shows the same picture.
   painter.scale(size / 48.0, size / 48.0);
 
   // A rounded dark tile...
@@ -43,7 +43,7 @@ QImage DrawAppIcon(int size) {
 
 QIcon AppIcon() {
   QIcon icon;
-  for (const int size : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
+  for (const int size : kThemeIconSizes) icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
   return icon;
 }
 

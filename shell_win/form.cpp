@@ -18,7 +18,7 @@ constexpr int kAppIconId = 1;  // in the resource script
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size, no maximise
 
 // The program's icon at the size the system asks for: its image of that
-// size (16, 32, 48 px), else the system scales the nearest; the system's
+// size (16, 20, 24, 32, 48 px), else the system scales the nearest; the system's
 // default icon without one. Loaded once and kept for the program's life.
 HICON AppIcon(int width_metric, int height_metric) {
   const int width = GetSystemMetrics(width_metric);

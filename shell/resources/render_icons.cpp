@@ -1,7 +1,8 @@
 // Writes the program's icon, drawn by the same code as the window's and the
 // tray icon's: for the desktop's icon theme <folder>/<n>x<n>/apps/<name>.png
-// for n = 16, 32 and 48, and <folder>/<name>.ico with the same sizes in 256
-// colours and in 32-bit colour for the Windows program. Run at build time.
+// for each of kThemeIconSizes, and <folder>/<name>.ico with kWindowsIconSizes,
+// each in 256 colours and in 32-bit colour, for the Windows program. Run at
+// build time.
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +22,7 @@ int main(int argc, char* argv[]) {
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const QString name = QString::fromLocal8Bit(argv[2]);
-  std::vector<QImage> ico_images;
-  for (const int size : {16, 32, 48}) {
+  for (const int size : lumetra::kThemeIconSizes) {
     const QImage picture = lumetra::DrawAppIcon(size);
     const QString apps = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(size);
     const QString png = QStringLiteral("%1/%2.png").arg(apps, name);
@@ -30,6 +30,10 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(png));
       return 1;
     }
+  }
+  std::vector<QImage> ico_images;
+  for (const int size : lumetra::kWindowsIconSizes) {
+    const QImage picture = lumetra::DrawAppIcon(size);
     ico_images.push_back(lumetra::In256Colours(picture));
     ico_images.push_back(picture);
   }

@@ -28,7 +28,7 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects the menu entry"
 fi
 
-for size in 16 32 48; do
+for size in 16 22 24 32 48; do
   png="$prefix/share/icons/hicolor/${size}x${size}/apps/quorvex-lumetra.png"
   [ -f "$png" ] || fail "no ${size} px icon"
   # Width and height are the 4-byte big-endian numbers at offsets 16 and 20.

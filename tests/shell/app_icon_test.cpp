@@ -1,4 +1,4 @@
-// The program's icon: three sizes of one picture, drawn in code.
+// The program's icon: one picture at the sizes desktops ask for, drawn in code.
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 namespace lumetra::testing {
 namespace {
 
-TEST(AppIconTest, HasTheThreeSizes) {
+TEST(AppIconTest, HasTheIconThemesSizes) {
   QtTestApp();
   const QList<QSize> sizes = AppIcon().availableSizes();
-  for (const int size : {16, 32, 48}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  for (const int size : {16, 22, 24, 32, 48}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
 }
 
 TEST(AppIconTest, EachSizeIsAPictureOnATransparentGround) {
   QtTestApp();
-  for (const int size : {16, 32, 48}) {
+  for (const int size : {16, 20, 22, 24, 32, 48}) {
     SCOPED_TRACE(size);
     const QImage image = DrawAppIcon(size);
     ASSERT_EQ(image.size(), QSize(size, size));

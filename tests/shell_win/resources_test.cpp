@@ -53,10 +53,11 @@ TEST_F(WinResourcesTest, ManifestAsksForCommonControls6TheSupportedSystemsAndDpi
 }
 
 #if defined(LUMETRA_EXPECT_ICON)
-// Resource 1, which Form1 and its tray icon load: 16, 32 and 48 pixels, each
+// Resource 1, which Form1 and its tray icon load: 16, 20, 24, 32 and 48
+// pixels (the tray's sizes at 100, 125 and 150 % among them), each
 // in 256 colours and in 32-bit colour, as the directory says and as each
 // image's own header says.
-TEST_F(WinResourcesTest, IconHoldsThreeSizesIn256ColoursAndIn32Bit) {
+TEST_F(WinResourcesTest, IconHoldsEverySizeWindowsAsksForIn256ColoursAndIn32Bit) {
   ASSERT_NE(program_, nullptr) << GetLastError();
   const std::string group = Resource(1, 14);  // RT_GROUP_ICON
   ASSERT_GE(group.size(), 6u);
@@ -81,7 +82,8 @@ TEST_F(WinResourcesTest, IconHoldsThreeSizesIn256ColoursAndIn32Bit) {
     EXPECT_EQ(header.biHeight, static_cast<LONG>(2 * height));  // colours, then the mask
     EXPECT_EQ(header.biBitCount, bits);
   }
-  EXPECT_EQ(images, (std::set<std::pair<unsigned, unsigned>>{{16, 8}, {16, 32}, {32, 8}, {32, 32}, {48, 8}, {48, 32}}));
+  EXPECT_EQ(images, (std::set<std::pair<unsigned, unsigned>>{
+                        {16, 8}, {16, 32}, {20, 8}, {20, 32}, {24, 8}, {24, 32}, {32, 8}, {32, 32}, {48, 8}, {48, 32}}));
 }
 #endif
 
