@@ -6,22 +6,23 @@
 
 #include <string>
 
+#include "net/charset.hpp"
+
 namespace lumetra::win {
 
 /// "<short date>[ <long time>]Код ошибки-<message>\r\n" in the user's
 /// regional settings; the date alone at 00:00:00. `message` is UTF-8.
 std::wstring FormatLogEntry(const SYSTEMTIME& when, const std::string& message);
 
-/// `text` in the ANSI code page; a character it lacks becomes the system's
-/// substitute character.
-std::string EncodeForAnsiCodePage(const std::wstring& text);
+/// The log's text in the ANSI code page (see net/charset.hpp).
+using net::EncodeForAnsiCodePage;
 
 /// Appends the entry for a failure now to the existing file at `log_path`,
 /// which others may read but not write meanwhile. Never creates the file.
 /// Returns false when the entry could not be written.
 bool WriteErrorLog(const std::wstring& log_path, const std::string& message);
 
-/// UTF-8 to UTF-16.
-std::wstring Widen(const std::string& utf8);
+/// UTF-8 to UTF-16 (see net/charset.hpp), for the window code as well.
+using net::Widen;
 
 }  // namespace lumetra::win
