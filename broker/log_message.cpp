@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "broker/utf8.hpp"
+#include "net/charset.hpp"
 
 namespace lumetra {
 
@@ -23,7 +23,7 @@ std::string LogMessage(std::string_view message) {
       // The lead byte and the continuation bytes that follow it, no more:
       // a control byte never hides inside a broken sequence.
       size_t length = 1;
-      while (length < Utf8Length(byte) && at + length < message.size() &&
+      while (length < net::Utf8LeadLength(byte) && at + length < message.size() &&
              (static_cast<unsigned char>(message[at + length]) & 0xC0) == 0x80) {
         ++length;
       }

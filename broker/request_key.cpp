@@ -1,6 +1,6 @@
 #include "broker/request_key.hpp"
 
-#include "broker/utf8.hpp"
+#include "net/charset.hpp"
 
 namespace lumetra {
 
@@ -17,7 +17,7 @@ std::string_view ExtractReplyBody(std::string_view entry) {
   const auto hash = entry.find('#');
   const size_t next = hash == std::string_view::npos ? 0 : hash + 1;
   if (next >= entry.size()) return {};
-  const size_t skip = next + Utf8Length(static_cast<unsigned char>(entry[next]));
+  const size_t skip = next + net::Utf8LeadLength(static_cast<unsigned char>(entry[next]));
   return skip >= entry.size() ? std::string_view{} : entry.substr(skip);
 }
 

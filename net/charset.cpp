@@ -70,24 +70,19 @@ Utf8Sequence NextUtf8Sequence(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code_point = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code_point = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code_point = lead & 0x07, minimum = 0x10000;
-  } else {
-    return {};  // a continuation byte, or a lead byte no valid sequence has
-  }
+  // C0 and C1 lead only overlong forms of two bytes, F5 and up only code
+  // points past U+10FFFF; continuation bytes lead nothing.
+  if (lead < 0xC2 || lead > 0xF4) return {};
+  const std::size_t length = Utf8LeadLength(lead);
   if (text.size() < length) return {};
+  char32_t code_point = lead & (0x7F >> length);  // the lead's payload bits
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return {};
     code_point = (code_point << 6) | (byte(i) & 0x3F);
   }
-  if (code_point < minimum || code_point > 0x10FFFF) return {};
+  // The least code point that needs `length` bytes: below it, an overlong form.
+  constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code_point < kMinimum[length] || code_point > 0x10FFFF) return {};
   return {code_point, length, true};
 }
 

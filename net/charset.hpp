@@ -17,6 +17,17 @@ std::string DecodeToUtf8(std::string_view bytes, std::string_view charset);
 /// does each byte that is not part of a UTF-8 sequence.
 std::string EncodeLatin1(std::string_view utf8);
 
+/// The bytes a UTF-8 sequence that starts with `lead` claims by its lead byte
+/// alone: 4, 3 or 2 for the lead bytes of the longer forms, 1 for anything
+/// else (ASCII, and continuation bytes, which start nothing). Whether the
+/// sequence is there and well formed is the caller's to check.
+inline std::size_t Utf8LeadLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
 /// One UTF-8 sequence at the start of a text.
 struct Utf8Sequence {
   char32_t code_point = 0;  ///< meaningful only when `valid`
@@ -28,5 +39,22 @@ struct Utf8Sequence {
 /// forms, stray continuation bytes and cut-off sequences are not valid; a lone
 /// surrogate (ED A0..BF xx) counts as one character, as UTF-16 text holds it.
 Utf8Sequence NextUtf8Sequence(std::string_view text);
+
+// What the system's own calls take: text in the locale's character set on
+// POSIX, UTF-16 ("wide") text and the ANSI code page on Windows.
+#if defined(_WIN32)
+/// UTF-8 to UTF-16; a byte no well-formed sequence starts becomes U+FFFD.
+std::wstring Widen(std::string_view utf8);
+/// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string WideToUtf8(std::wstring_view wide);
+/// `text` in the ANSI code page; a character it lacks becomes the system's
+/// substitute character.
+std::string EncodeForAnsiCodePage(std::wstring_view text);
+#else
+/// UTF-8 text in `codeset` (an iconv name, such as nl_langinfo(CODESET)
+/// gives), each character the set cannot hold as "?", and so each byte that
+/// starts no complete sequence. Unchanged when iconv cannot write the set.
+std::string EncodeFromUtf8(std::string_view utf8, const std::string& codeset);
+#endif
 
 }  // namespace lumetra::net

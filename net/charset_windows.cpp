@@ -1,13 +1,14 @@
-// Charset decoding with the system's code pages. Windows has no code page for
-// UTF-16 and UTF-32 bytes (its wide strings are UTF-16 already), so those two
-// are read here, byte-order mark kept as the other platforms keep it.
-#include "net/charset_platform.hpp"
+// Charset conversion with the system's code pages, by way of wide (UTF-16)
+// text. Windows has no code page for UTF-16 and UTF-32 bytes (its wide
+// strings are UTF-16 already), so those two are read here, byte-order mark
+// kept as the other platforms keep it.
+#include "net/charset.hpp"
 
 #include <windows.h>
 
-#include <string_view>
+#include "net/charset_platform.hpp"
 
-namespace lumetra::net::platform {
+namespace lumetra::net {
 
 namespace {
 
@@ -41,27 +42,27 @@ constexpr CodePageName kCodePages[] = {
     {"EUC-KR", 51949},           {"CP949", 949},
 };
 
-bool StartsWith(std::string_view bytes, std::string_view prefix) {
-  return bytes.substr(0, prefix.size()) == prefix;
-}
-
-std::string WideToUtf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string text(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-  return text;
-}
-
-std::string DecodeCodePage(std::string_view bytes, UINT code_page) {
+// `bytes` in `code_page` as wide text.
+std::wstring ToWide(std::string_view bytes, UINT code_page) {
   if (bytes.empty()) return {};
   const int length = static_cast<int>(bytes.size());
   const int size = MultiByteToWideChar(code_page, 0, bytes.data(), length, nullptr, 0);
   std::wstring wide(static_cast<size_t>(size), L'\0');
   MultiByteToWideChar(code_page, 0, bytes.data(), length, wide.data(), size);
-  return WideToUtf8(wide);
+  return wide;
 }
+
+// Wide text in `code_page`.
+std::string FromWide(std::wstring_view wide, UINT code_page) {
+  if (wide.empty()) return {};
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(code_page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(code_page, 0, wide.data(), length, bytes.data(), size, nullptr, nullptr);
+  return bytes;
+}
+
+std::string DecodeCodePage(std::string_view bytes, UINT code_page) { return WideToUtf8(ToWide(bytes, code_page)); }
 
 uint32_t Unit(std::string_view bytes, size_t at, size_t width, bool big_endian) {
   uint32_t unit = 0;
@@ -102,13 +103,21 @@ std::string DecodeUtf32(std::string_view bytes, bool big_endian) {
 
 }  // namespace
 
+std::wstring Widen(std::string_view utf8) { return ToWide(utf8, CP_UTF8); }
+
+std::string WideToUtf8(std::wstring_view wide) { return FromWide(wide, CP_UTF8); }
+
+std::string EncodeForAnsiCodePage(std::wstring_view text) { return FromWide(text, CP_ACP); }
+
+namespace platform {
+
 std::optional<std::string> DecodeNamedCharset(std::string_view bytes, const std::string& name) {
   // Without a byte-order mark UTF-16 and UTF-32 text is little-endian.
-  if (name == "UTF-16" || name == "UTF16") return DecodeUtf16(bytes, StartsWith(bytes, "\xFE\xFF"));
+  if (name == "UTF-16" || name == "UTF16") return DecodeUtf16(bytes, bytes.starts_with("\xFE\xFF"));
   if (name == "UTF-16LE") return DecodeUtf16(bytes, false);
   if (name == "UTF-16BE") return DecodeUtf16(bytes, true);
   if (name == "UTF-32" || name == "UTF32") {
-    return DecodeUtf32(bytes, StartsWith(bytes, std::string_view("\0\0\xFE\xFF", 4)));
+    return DecodeUtf32(bytes, bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)));
   }
   if (name == "UTF-32LE") return DecodeUtf32(bytes, false);
   if (name == "UTF-32BE") return DecodeUtf32(bytes, true);
@@ -118,4 +127,6 @@ std::optional<std::string> DecodeNamedCharset(std::string_view bytes, const std:
   return std::nullopt;
 }
 
-}  // namespace lumetra::net::platform
+}  // namespace platform
+
+}  // namespace lumetra::net

@@ -9,12 +9,8 @@
 #include <vector>
 
 #include <asio.hpp>
-#if defined(__linux__)
-#include <sys/socket.h>
 
-#include <cerrno>
-#endif
-
+#include "net/connection_intake.hpp"
 #include "net/connection_manager.hpp"
 #include "net/free_memory.hpp"
 #include "net/server_connection.hpp"
@@ -67,10 +63,6 @@ class HttpServer::Impl {
   void Listen(const std::string& address, uint16_t port);
   void Accept();
   asio::error_code TakeBacklog();
-#if !defined(__linux__)
-  /// Queues an accepted socket in waiting_.
-  void Queue(asio::ip::tcp::socket socket);
-#endif
   void ServeWaiting();
   void SweepLingering();
   void OnAcceptError(const asio::error_code& error);
@@ -91,6 +83,7 @@ class HttpServer::Impl {
   asio::steady_timer linger_sweep_{accept_strand_};
   bool stopping_ = false;
   ConnectionManager connections_;
+  ConnectionIntake intake_{acceptor_, io_, handling_, connections_};
   // Accepted, oldest first, not yet served; accept strand only. Declared
   // after connections_: they refer to it.
   std::deque<std::shared_ptr<ServerConnection>> waiting_;
@@ -155,65 +148,31 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
 // is emptied into waiting_ every few polls served, and the kernel's queue
 // stays short however slowly polls are answered. (Windows, whose backlog
 // refuses what it cannot queue, gains the same: no poll turned away.)
-#if defined(__linux__)
 void HttpServer::Impl::Accept() {
-  acceptor_.async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
+  intake_.AwaitArrival([this](const asio::error_code& error, std::shared_ptr<ServerConnection> connection) {
     if (stopping_ || error == asio::error::operation_aborted) return;
     if (error) {
       OnAcceptError(error);
       return;
     }
+    if (connection) {  // the platform accepted it: take the backlog behind it first
+      waiting_.push_back(std::move(connection));
+      served_since_take_ = kServesBetweenTakes;
+    }
     ServeWaiting();
   });
 }
-#else
-// Windows completes accepts, not readiness: the first connection arrives
-// accepted, and the backlog behind it is taken as on Linux.
-void HttpServer::Impl::Accept() {
-  acceptor_.async_accept(asio::make_strand(io_), asio::bind_executor(accept_strand_, [this](
-                                                     const asio::error_code& error, asio::ip::tcp::socket socket) {
-                           if (stopping_ || error == asio::error::operation_aborted) return;
-                           if (error) {
-                             OnAcceptError(error);
-                             return;
-                           }
-                           Queue(std::move(socket));
-                           served_since_take_ = kServesBetweenTakes;  // take the backlog behind it first
-                           ServeWaiting();
-                         }));
-}
-#endif
 
 // Returns what ended the taking: would_block once the backlog is empty.
 asio::error_code HttpServer::Impl::TakeBacklog() {
   while (waiting_.size() < kMaxWaiting) {
-#if defined(__linux__)
-    // accept4 hands over each connection already non-blocking and
-    // close-on-exec, which spares two system calls per poll.
-    const int descriptor = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (descriptor < 0) {
-      const asio::error_code error(errno, asio::error::get_system_category());
-      return error == asio::error::try_again ? asio::error_code(asio::error::would_block) : error;
-    }
-    waiting_.push_back(std::make_shared<ServerConnection>(asio::make_strand(io_), descriptor, handling_, connections_));
-#else
-    // The listening socket is non-blocking: an empty backlog is would_block.
-    asio::ip::tcp::socket socket(asio::make_strand(io_));
     asio::error_code error;
-    acceptor_.accept(socket, error);
-    if (error) return error == asio::error::try_again ? asio::error_code(asio::error::would_block) : error;
-    Queue(std::move(socket));
-#endif
+    std::shared_ptr<ServerConnection> connection = intake_.TakeWaiting(error);
+    if (!connection) return error;
+    waiting_.push_back(std::move(connection));
   }
   return {};
 }
-
-#if !defined(__linux__)
-void HttpServer::Impl::Queue(asio::ip::tcp::socket socket) {
-  SetCloseOnExec(socket.native_handle());
-  waiting_.push_back(std::make_shared<ServerConnection>(std::move(socket), handling_, connections_));
-}
-#endif
 
 // Serves the waiting connections oldest first, a few per turn so that the
 // connections that wait on their strands get theirs. While connections wait

@@ -17,21 +17,12 @@ bool IsWouldBlock(const asio::error_code& error) {
 }
 }  // namespace
 
-ServerConnection::ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandling& handling,
-                                   ConnectionManager& manager)
-    : descriptor_(descriptor), socket_(std::move(strand)), handling_(handling), manager_(manager) {}
-
-ServerConnection::ServerConnection(asio::ip::tcp::socket socket, const RequestHandling& handling,
-                                   ConnectionManager& manager)
-    : descriptor_(native::kNoDescriptor), socket_(std::move(socket)), handling_(handling), manager_(manager) {
-  // Reads and writes below never block: they take what is there.
-  asio::error_code error;
-  socket_.non_blocking(true, error);
-  if (error) Finish();
-}
+// How a connection reads and writes before it waits, hands itself to asio's
+// waits and closes depends on what the platform's accept gave it: see
+// server_connection_posix.cpp and server_connection_windows.cpp.
 
 ServerConnection::~ServerConnection() {
-  if (descriptor_ != native::kNoDescriptor) native::Close(descriptor_);
+  CloseSocket();
   // A big buffer is freed here and only then tallied, so that a release
   // running meanwhile on another thread cannot miss it. A poll's buffers are
   // small and left to the members' own ends.
@@ -43,18 +34,6 @@ ServerConnection::~ServerConnection() {
     std::string().swap(reply_);
     handling_.freed_memory.Freed(reply_buffer);
   }
-}
-
-size_t ServerConnection::ReceiveNow(char* data, size_t size, asio::error_code& error) {
-  if (descriptor_ == native::kNoDescriptor) return socket_.read_some(asio::buffer(data, size), error);
-  const size_t length = native::Receive(descriptor_, data, size, error);
-  if (!error && length == 0) error = asio::error::eof;  // as asio reports it
-  return length;
-}
-
-size_t ServerConnection::SendNow(const char* data, size_t size, asio::error_code& error) {
-  if (descriptor_ == native::kNoDescriptor) return socket_.write_some(asio::buffer(data, size), error);
-  return native::Send(descriptor_, data, size, error);
 }
 
 bool ServerConnection::ServeAtOnce() {
@@ -87,18 +66,6 @@ void ServerConnection::Start() {
     case Stage::kDone:
       return;
   }
-}
-
-// Hands the bare descriptor to asio's reactor. Its own reads and writes must
-// still never block, hence the non-blocking mode asio is told about.
-bool ServerConnection::Adopt() {
-  if (descriptor_ == native::kNoDescriptor) return true;
-  asio::error_code error;
-  socket_.assign(asio::ip::tcp::v4(), descriptor_, error);
-  if (error) return false;  // the descriptor stays ours, and Finish closes it
-  descriptor_ = native::kNoDescriptor;
-  socket_.non_blocking(true, error);
-  return !error;
 }
 
 void ServerConnection::Close() {
@@ -268,12 +235,7 @@ void ServerConnection::Drain() {
 void ServerConnection::Finish() {
   if (stage_ == Stage::kDone) return;
   stage_ = Stage::kDone;
-  if (descriptor_ != native::kNoDescriptor) {
-    native::Close(descriptor_);
-    descriptor_ = native::kNoDescriptor;
-  }
-  asio::error_code ignored;
-  socket_.close(ignored);
+  CloseSocket();
   if (registered_) manager_.Remove(shared_from_this());
 }
 

@@ -39,10 +39,10 @@ struct RequestHandling {
 /// no reply at all.
 ///
 /// A poll has usually arrived whole by the time its connection is accepted:
-/// ServeAtOnce then answers and closes it on the accepting thread, on the bare
-/// descriptor. Only a connection that has to wait is handed to asio (Start),
-/// and from then on every operation runs on its strand, which is what keeps
-/// Close() from racing the I/O handlers.
+/// ServeAtOnce then answers and closes it on the accepting thread (on POSIX,
+/// on the bare descriptor). Only a connection that has to wait is handed to
+/// asio's waits (Start), and from then on every operation runs on its strand,
+/// which is what keeps Close() from racing the I/O handlers.
 ///
 /// Bytes are read into a buffer on the thread's stack, and only when they
 /// have arrived: a connection that waits holds no read buffer, so many idle
@@ -59,12 +59,17 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   /// The most one read takes from the socket.
   static constexpr size_t kReadChunk = 8192;
 
-  /// An accepted descriptor, non-blocking already; the connection owns it.
-  /// `handling` and `manager` must outlive the connection.
-  ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandling& handling,
-                   ConnectionManager& manager);
+  // A connection is made of what the platform's accept hands over (see
+  // ConnectionIntake). `handling` and `manager` must outlive it.
+#if defined(_WIN32)
   /// An accepted socket as asio hands it over, on a strand of its own.
   ServerConnection(asio::ip::tcp::socket socket, const RequestHandling& handling, ConnectionManager& manager);
+#else
+  /// An accepted descriptor, non-blocking already; the connection owns it
+  /// and hands it to asio, on `strand`, only if it has to wait.
+  ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandling& handling,
+                   ConnectionManager& manager);
+#endif
   ~ServerConnection();
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
@@ -85,9 +90,12 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
  private:
   enum class Stage { kReading, kWriting, kLingering, kDone };
 
+  // Each platform's own: the reads and writes that do not wait, whatever
+  // holds the connection; handing it to asio's waits; closing it.
   size_t ReceiveNow(char* data, size_t size, asio::error_code& error);
   size_t SendNow(const char* data, size_t size, asio::error_code& error);
   bool Adopt();
+  void CloseSocket();
   void Read();
   void WaitForBytes();
   void OnBytes(const asio::error_code& error, std::string_view bytes);
@@ -99,7 +107,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   void Drain();
   void Finish();
 
+#if !defined(_WIN32)
   native::Descriptor descriptor_;  // until handed to socket_
+#endif
   asio::ip::tcp::socket socket_;
   std::atomic<Clock::rep> linger_start_{0};  // Clock ticks; 0 while not draining
   const RequestHandling& handling_;

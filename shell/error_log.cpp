@@ -1,21 +1,20 @@
 #include "shell/error_log.hpp"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
 
 #include "net/charset.hpp"
+#include "shell_common/texts.hpp"
 
 namespace lumetra {
 
 namespace {
 
-constexpr std::string_view kMarker = "Код ошибки-";
+constexpr std::string_view kMarker = texts::kErrorLogMarker;
 constexpr std::string_view kLineEnd = "\r\n";
 // What glibc calls plain ASCII, the character set of the C and POSIX locales.
 constexpr std::string_view kAsciiCodeset = "ANSI_X3.4-1968";
@@ -27,67 +26,12 @@ std::string_view LocaleCodeset() { return nl_langinfo(CODESET); }
 // which could not hold the Cyrillic marker.
 bool KeepsUtf8(std::string_view codeset) { return codeset == "UTF-8" || codeset == kAsciiCodeset; }
 
-// Owns one iconv conversion descriptor.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
-
-// The number of bytes of the UTF-8 sequence at the start of `text`, or 1 when
-// no well-formed sequence starts there, so that one "?" stands for it.
-size_t Utf8SequenceLength(std::string_view text) {
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
-  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (length > text.size()) return 1;
-  for (size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
-
 // `utf8` in the character set of the current locale, each character the set
-// cannot hold as "?". Without //TRANSLIT, iconv stops at such a character with
-// EILSEQ; we put "?" in its place and go on after it.
+// cannot hold as "?".
 std::string EncodeForLocale(std::string_view utf8) {
   const std::string codeset(LocaleCodeset());
   if (KeepsUtf8(codeset)) return std::string(utf8);
-  Converter converter(codeset.c_str(), "UTF-8");
-  if (!converter.ok()) return std::string(utf8);  // a set iconv cannot write
-
-  std::string bytes;
-  char* in = const_cast<char*>(utf8.data());
-  size_t in_left = utf8.size();
-  char chunk[256];
-  while (in_left > 0) {
-    char* out = chunk;
-    size_t out_left = sizeof chunk;
-    const size_t result = iconv(converter.get(), &in, &in_left, &out, &out_left);
-    const int error = errno;
-    bytes.append(chunk, static_cast<size_t>(out - chunk));
-    if (result != static_cast<size_t>(-1) || error == E2BIG) continue;
-    // EILSEQ (a character the set lacks) or EINVAL (a sequence cut off at the end).
-    const size_t skip = Utf8SequenceLength(std::string_view(in, in_left));
-    bytes += '?';
-    in += skip;
-    in_left -= skip;
-  }
-  // Sets with shift states (ISO-2022 and kin) end in their initial state.
-  char* out = chunk;
-  size_t out_left = sizeof chunk;
-  if (iconv(converter.get(), nullptr, nullptr, &out, &out_left) != static_cast<size_t>(-1)) {
-    bytes.append(chunk, static_cast<size_t>(out - chunk));
-  }
-  return bytes;
+  return net::EncodeFromUtf8(utf8, codeset);
 }
 
 // The time stamp as strftime gives it, in the current locale's character set.

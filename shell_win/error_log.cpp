@@ -1,10 +1,12 @@
 #include "shell_win/error_log.hpp"
 
+#include "net/charset.hpp"
+#include "shell_common/texts.hpp"
+
 namespace lumetra::win {
 
 namespace {
 
-constexpr wchar_t kMarker[] = L"Код ошибки-";
 constexpr wchar_t kLineEnd[] = L"\r\n";
 
 // Owns one file handle.
@@ -32,30 +34,13 @@ std::wstring Formatted(int(WINAPI* format)(LCID, DWORD, const SYSTEMTIME*, LPCWS
 
 }  // namespace
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
 std::wstring FormatLogEntry(const SYSTEMTIME& when, const std::string& message) {
   std::wstring entry = Formatted(&GetDateFormatW, DATE_SHORTDATE, when);
   if (when.wHour != 0 || when.wMinute != 0 || when.wSecond != 0) {
     entry += L' ';
     entry += Formatted(&GetTimeFormatW, 0, when);
   }
-  return entry.append(kMarker).append(Widen(message)).append(kLineEnd);
-}
-
-std::string EncodeForAnsiCodePage(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
-  return bytes;
+  return entry.append(net::Widen(texts::kErrorLogMarker)).append(net::Widen(message)).append(kLineEnd);
 }
 
 bool WriteErrorLog(const std::wstring& log_path, const std::string& message) {
@@ -67,7 +52,7 @@ bool WriteErrorLog(const std::wstring& log_path, const std::string& message) {
   if (!file.ok()) return false;
   SYSTEMTIME now;
   GetLocalTime(&now);
-  const std::string bytes = EncodeForAnsiCodePage(FormatLogEntry(now, message));
+  const std::string bytes = net::EncodeForAnsiCodePage(FormatLogEntry(now, message));
   // One write, so that a reader never sees half an entry.
   DWORD written = 0;
   return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&

@@ -12,16 +12,9 @@ namespace lumetra::win {
 /// regional settings; the date alone at 00:00:00. `message` is UTF-8.
 std::wstring FormatLogEntry(const SYSTEMTIME& when, const std::string& message);
 
-/// `text` in the ANSI code page; a character it lacks becomes the system's
-/// substitute character.
-std::string EncodeForAnsiCodePage(const std::wstring& text);
-
 /// Appends the entry for a failure now to the existing file at `log_path`,
 /// which others may read but not write meanwhile. Never creates the file.
 /// Returns false when the entry could not be written.
 bool WriteErrorLog(const std::wstring& log_path, const std::string& message);
-
-/// UTF-8 to UTF-16.
-std::wstring Widen(const std::string& utf8);
 
 }  // namespace lumetra::win

@@ -1,5 +1,6 @@
 #include "shell_win/form.hpp"
 
+#include "net/charset.hpp"
 #include "shell_common/texts.hpp"
 #include "shell_win/error_log.hpp"
 #include "shell_win/program_files.hpp"
@@ -55,16 +56,6 @@ void RegisterFormClass() {
   if (registered == 0) throw WindowNotMade("RegisterClassExW", GetLastError());
 }
 
-// UTF-16 text as UTF-8.
-std::string Utf8Of(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
-  return text;
-}
-
 // The screen's density, in dots per inch (96 at 100 %); read once, as the
 // program is aware of the system's density only.
 int ScreenDpi() {
@@ -88,7 +79,7 @@ TForm1::TForm1(FormConfig config, WinUiThread& ui)
   RegisterFormClass();
   RECT frame{0, 0, Scaled(layout::kClientWidth), Scaled(layout::kClientHeight)};  // the client area
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-  Form1 = CreateWindowExW(0, kWindowClass, Widen(texts::kWindowCaption).c_str(), kFormStyle, 0, 0,
+  Form1 = CreateWindowExW(0, kWindowClass, net::Widen(texts::kWindowCaption).c_str(), kFormStyle, 0, 0,
                           frame.right - frame.left,
                           frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   // Without its window the program could show nothing and hand nothing over.
@@ -103,7 +94,7 @@ TForm1::TForm1(FormConfig config, WinUiThread& ui)
   CreateControls();
 
   PopupMenu1 = CreatePopupMenu();
-  AppendMenuW(PopupMenu1, MF_STRING, kN1CommandId, Widen(texts::kCloseMenuItem).c_str());
+  AppendMenuW(PopupMenu1, MF_STRING, kN1CommandId, net::Widen(texts::kCloseMenuItem).c_str());
 
   TrayIcon1.cbSize = sizeof TrayIcon1;
   TrayIcon1.hWnd = Form1;
@@ -144,11 +135,11 @@ HWND TForm1::MakeControl(const char* name, int id) {
   }
   const bool is_label = place.kind == layout::ControlKind::kLabel;
   const HWND control =
-      CreateWindowExW(0, kind, is_label ? L"" : Widen(place.text).c_str(), WS_CHILD | style, Scaled(place.left),
+      CreateWindowExW(0, kind, is_label ? L"" : net::Widen(place.text).c_str(), WS_CHILD | style, Scaled(place.left),
                       Scaled(place.top), Scaled(place.width), Scaled(place.height), Form1,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  if (is_label) SetLabelText(control, Widen(place.text));  // sized to its text
+  if (is_label) SetLabelText(control, net::Widen(place.text));  // sized to its text
   return control;
 }
 
@@ -192,11 +183,11 @@ void TForm1::StartRelay() { relay_.Start(); }
 std::optional<std::string> TForm1::CreateLogFileIfMissing() {
   const std::optional<std::wstring> failure = win::CreateLogFileIfMissing(config_.log_path);
   if (!failure) return std::nullopt;
-  return Utf8Of(*failure);
+  return net::WideToUtf8(*failure);
 }
 
 void TForm1::ShowErrorBox(const std::string& text) {
-  MessageBoxW(nullptr, Widen(text).c_str(), Widen(texts::kErrorBoxTitle).c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, net::Widen(text).c_str(), net::Widen(texts::kErrorBoxTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TForm1::ShowWindowNormal() { ShowWindow(Form1, SW_SHOWNORMAL); }
@@ -207,7 +198,7 @@ void TForm1::Restart() {
   RestartProgram(Form1, [this](const std::string& text) {
     // Windows belong to the UI thread; this runs on the worker's.
     ui_.RunAndWait(
-        [this, &text] { MessageBoxW(Form1, Widen(text).c_str(), Widen(texts::kWindowCaption).c_str(), MB_OK); });
+        [this, &text] { MessageBoxW(Form1, net::Widen(text).c_str(), net::Widen(texts::kWindowCaption).c_str(), MB_OK); });
   });
 }
 
@@ -250,7 +241,7 @@ void TForm1::Close() {
   PostQuitMessage(0);
 }
 
-void TForm1::ShowServerStatus() { SetLabelText(Label4, Widen(relay_.ServerActive() ? texts::kServerOn : texts::kServerOff)); }
+void TForm1::ShowServerStatus() { SetLabelText(Label4, net::Widen(relay_.ServerActive() ? texts::kServerOn : texts::kServerOff)); }
 
 void TForm1::ShowActiveDownloads(int active_downloads) {
   const std::wstring text = std::to_wstring(active_downloads);
@@ -280,7 +271,7 @@ void TForm1::ChangePendingQueue(const QueueLinesChange& change) {
   }
   if (!change.added.empty()) {
     const auto end = static_cast<size_t>(GetWindowTextLengthW(Memo1));
-    replace(end, end, Widen(AppendedLinesText(change.added, memo1_lines_, "\r\n")).c_str());
+    replace(end, end, net::Widen(AppendedLinesText(change.added, memo1_lines_, "\r\n")).c_str());
     memo1_lines_ += change.added.size();
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "net/charset.hpp"
 #include "shell_common/program_values.hpp"
 #include "shell_common/startup.hpp"
 #include "shell_common/texts.hpp"
@@ -34,7 +35,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // written where a standard error is attached (a console, Wine).
     std::fprintf(stderr, "Could not create the program's window: %s\n", failure.what());
     std::fflush(stderr);
-    MessageBoxW(nullptr, Widen(lumetra::texts::kWindowErrorText).c_str(), Widen(lumetra::texts::kErrorBoxTitle).c_str(),
+    MessageBoxW(nullptr, lumetra::net::Widen(lumetra::texts::kWindowErrorText).c_str(), lumetra::net::Widen(lumetra::texts::kErrorBoxTitle).c_str(),
                 MB_OK | MB_ICONERROR);
     ExitProcess(1);
   }

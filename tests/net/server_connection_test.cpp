@@ -8,6 +8,7 @@
 
 #include <asio.hpp>
 
+#include "accepted_connection.hpp"
 #include "net/connection_manager.hpp"
 #include "net/free_memory.hpp"
 
@@ -32,10 +33,11 @@ TEST(ServerConnectionTest, AcceptedSocketServedAtOnceSendsTheRestOfItsReplyOnce)
   asio::ip::tcp::socket client(io);
   client.connect(acceptor.local_endpoint());
   asio::write(client, asio::buffer(std::string("GET /p?k# HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
-  asio::ip::tcp::socket accepted = acceptor.accept(asio::make_strand(io));
+  const ServerConnection::Strand strand = asio::make_strand(io);
+  asio::ip::tcp::socket accepted = acceptor.accept(strand);
   accepted.wait(asio::socket_base::wait_read);  // the request has arrived
 
-  auto connection = std::make_shared<ServerConnection>(std::move(accepted), handling, manager);
+  auto connection = testing::ConnectionFrom(std::move(accepted), strand, handling, manager);
   ASSERT_TRUE(connection->ServeAtOnce()) << "the reply fitted the send buffer: the test shows nothing";
   manager.Start(connection);
   connection.reset();
@@ -66,9 +68,10 @@ bool ReleaseDueAfter(int connections, const std::string& sent) {
     asio::ip::tcp::socket client(io);
     client.connect(acceptor.local_endpoint());
     asio::write(client, asio::buffer(sent));
-    asio::ip::tcp::socket accepted = acceptor.accept(asio::make_strand(io));
+    const ServerConnection::Strand strand = asio::make_strand(io);
+    asio::ip::tcp::socket accepted = acceptor.accept(strand);
     accepted.wait(asio::socket_base::wait_read);
-    auto connection = std::make_shared<ServerConnection>(std::move(accepted), handling, manager);
+    auto connection = testing::ConnectionFrom(std::move(accepted), strand, handling, manager);
     if (connection->ServeAtOnce()) manager.Start(connection);
     connection.reset();
     client.close();

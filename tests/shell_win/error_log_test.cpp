@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "net/charset.hpp"
 #include "shell_win/program_files.hpp"
 
 namespace lumetra::win {
@@ -65,8 +66,8 @@ TEST(WinErrorLogTest, EntryTakesTheRegionalDateAndTime) {
 
 TEST(WinErrorLogTest, TextIsWrittenInTheAnsiCodePage) {
   const LocaleCase& locale = CurrentLocale();
-  EXPECT_EQ(EncodeForAnsiCodePage(L"Код ошибки-"), locale.marker_bytes);
-  EXPECT_EQ(EncodeForAnsiCodePage(L"Socket Error # 10061\r\n"), "Socket Error # 10061\r\n");
+  EXPECT_EQ(net::EncodeForAnsiCodePage(L"Код ошибки-"), locale.marker_bytes);
+  EXPECT_EQ(net::EncodeForAnsiCodePage(L"Socket Error # 10061\r\n"), "Socket Error # 10061\r\n");
 }
 
 class WinLogFileTest : public ::testing::Test {

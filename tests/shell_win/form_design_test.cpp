@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "net/charset.hpp"
 #include "shell_common/form_layout.hpp"
-#include "shell_win/error_log.hpp"
 #include "support/queue_lines_script.hpp"
 
 namespace lumetra::win {
@@ -102,7 +102,7 @@ TEST_F(FormDesignTest, EveryControlIsBuiltAsTheLayoutTableSays) {
                                                                    : L"EDIT";
     const HWND control = FindAt(kind, Scaled(c.left), Scaled(c.top));
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(Text(control), Widen(c.text));
+    EXPECT_EQ(Text(control), net::Widen(c.text));
     EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0, c.visible);
     if (c.kind == layout::ControlKind::kLabel) continue;  // sized to its text
     RECT rect{};
@@ -155,7 +155,7 @@ TEST_F(FormDesignTest, Memo1ShowsTheQueueAfterEveryChange) {
     std::wstring text;
     for (const std::string& line : lines) {
       if (&line != &lines.front()) text += L"\r\n";
-      text += Widen(line);
+      text += net::Widen(line);
     }
     return text;
   };
