@@ -15,8 +15,8 @@ class FailureHandling {
   /// Appends `entry` (a message LogMessage has made safe) to the error log.
   /// A lost entry does not stop the restart: a fresh copy serves again.
   virtual void WriteErrorLog(const std::string& entry) = 0;
-  /// Launches a fresh copy of the program, shows texts::kRestartFailedText
-  /// when it cannot, and ends this process with exit code 0.
+  /// Launches a fresh copy of the program, tells the user when it cannot,
+  /// and ends this process with exit code 0.
   virtual void Restart() = 0;
 };
 

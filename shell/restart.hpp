@@ -28,8 +28,9 @@ std::string ChooseExecutable(const std::string& own_path, const std::string& run
 std::string FreshCopyExecutable();
 
 /// Stops the server, launches `steps.executable` (current folder and
-/// environment inherited, none of our descriptors), reports a failed launch,
-/// (texts::kRestartFailedText), then ends the process with exit code 0 without any clean-up. Never returns.
+/// environment inherited, none of our descriptors), reports a failed launch
+/// with texts::kRestartFailedText, then ends the process with exit code 0
+/// without any clean-up. Never returns.
 [[noreturn]] void RestartProgram(const RestartSteps& steps);
 
 }  // namespace lumetra

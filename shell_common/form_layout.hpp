@@ -25,10 +25,9 @@ struct Control {
   bool read_only;     ///< memos only
 };
 
-/// In the order the controls are made (Windows tabs through them in this
-/// order; the Qt program sets its own, see TForm1's constructor). Everything
-/// below or beside the strip is left over from the window's history: it
-/// exists, the user never sees it.
+/// In the order the controls are made (the Qt program sets its own focus
+/// order, see TForm1's constructor). Everything below or beside the strip is
+/// left over from the window's history: it exists, the user never sees it.
 inline constexpr Control kForm1Controls[] = {
     {ControlKind::kLabel, "Label4", "", 8, 8, 0, 0, true, false},
     {ControlKind::kLabel, "Label2", "Потоков на закачку", 79, 8, 0, 0, true, false},

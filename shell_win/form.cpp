@@ -74,8 +74,7 @@ TForm1::TForm1(FormConfig config, WinUiThread& ui)
     : config_(std::move(config)),
       ui_(ui),
       dpi_(ScreenDpi()),
-      relay_(config_.relay, ui, *this,
-             config_.failure_stand_in != nullptr ? *config_.failure_stand_in : static_cast<FailureHandling&>(*this)) {
+      relay_(config_.relay, ui, *this, *this) {
   RegisterFormClass();
   RECT frame{0, 0, Scaled(layout::kClientWidth), Scaled(layout::kClientHeight)};  // the client area
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);

@@ -34,9 +34,6 @@ struct FormConfig {
   /// The endpoint, the upstream and the client's timeouts.
   RelayConfig relay;
   std::wstring log_path;
-  /// Where failed downloads go instead of the form's own error log and
-  /// restart (tests); null in the program.
-  FailureHandling* failure_stand_in = nullptr;
 };
 
 class TForm1 : public StatusView, private StartupSteps, private FailureHandling {

@@ -10,7 +10,6 @@
 #include "shell_common/program_values.hpp"
 #include "shell_common/startup.hpp"
 #include "shell_common/texts.hpp"
-#include "shell_win/error_log.hpp"
 #include "shell_win/form.hpp"
 #include "shell_win/program_files.hpp"
 #include "shell_win/win_ui_thread.hpp"

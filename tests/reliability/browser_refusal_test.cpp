@@ -154,6 +154,9 @@ TEST(BrowserRefusalTest, RefusedRequestsChangeNothingAndServedOnesWork) {
       ASSERT_TRUE(upstream.WaitForRequests(1));
       EXPECT_EQ(upstream.Requests().front().target, "/p?r");
       ASSERT_TRUE(relay.WaitForWorkers(60s));
+      // One download, the fresh key's: a second call of the handler for the
+      // buffered poll would have found its reply gone and queued it again.
+      EXPECT_EQ(upstream.Requests().size(), 1u);
       continue;
     }
     const std::string refusal = Refusal(c.verdict, !c.request.starts_with("HEAD"));

@@ -84,7 +84,7 @@ TEST_F(MainWindowDesignTest, OnlyTheStripsControlsCanBeSeen) {
       EXPECT_TRUE(widget->isVisibleTo(&form));
       EXPECT_TRUE(kStrip.contains(widget->geometry()));
     } else {
-      EXPECT_TRUE(!widget->isVisibleTo(&form) || !widget->geometry().intersects(kStrip));
+      EXPECT_FALSE(widget->geometry().intersects(kStrip));
     }
   }
 }

@@ -67,6 +67,9 @@ TEST_F(StatusTest, FailedDownloadTakesTheFailurePathWithTheClientsMessage) {
   EXPECT_EQ(ReplyBody(GetRaw(form.ServerPort(), "/quotes?k2#y")), "wait");
   ASSERT_TRUE(ProcessEventsUntil([&] { return !Failures().empty(); }));
   EXPECT_EQ(Failures(), std::vector<std::string>{"HTTP/1.1 404 Not Found"});
+  // Logged, then the server off (the fresh copy needs the port), then the restart.
+  EXPECT_TRUE(ProcessEventsUntil([&] { return Restarts() == 1; }));
+  EXPECT_FALSE(form.ServerActive());
   EXPECT_TRUE(ProcessEventsUntil([&] {
     const Shown shown = Read(form);
     return shown.downloads == "0" && shown.queue.isEmpty() && shown.buffered == "0";

@@ -62,6 +62,8 @@ class WindowTest : public ::testing::Test {
 
   /// Error log entries of failed downloads; the restart after each is only counted.
   std::vector<std::string> Failures() { return failures_.Entries(); }
+  /// Restarts the failed downloads asked for, in the order the relay takes them.
+  int Restarts() { return failures_.Restarts(); }
 
   TempFolder folder_{"lumetra-shell"};
   FakeUpstream upstream_;
