@@ -29,7 +29,9 @@ class BlankStatusView : public lumetra::StatusView {
 // The entry the program would log goes to stderr, and the run ends there.
 class ExitOnFailure : public lumetra::FailureHandling {
  public:
-  void WriteErrorLog(const std::string& entry) override { std::fprintf(stderr, "download failed: %s\n", entry.c_str()); }
+  void WriteErrorLog(const std::string& entry) override {
+    std::fprintf(stderr, "download failed: %s\n", entry.c_str());
+  }
   void Restart() override { std::_Exit(3); }
 };
 

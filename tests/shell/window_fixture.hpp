@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,7 @@ class WindowTest : public ::testing::Test {
 
   /// Error log entries of failed downloads; the restart after each is only counted.
   std::vector<std::string> Failures() { return failures_.Entries(); }
-  /// Restarts the failed downloads asked for, in the order the relay takes them.
+  /// How many restarts failed downloads have asked for (each after its log entry).
   int Restarts() { return failures_.Restarts(); }
 
   TempFolder folder_{"lumetra-shell"};
