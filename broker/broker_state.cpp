@@ -75,6 +75,14 @@ void BrokerState::Hold::RemoveFromQueue(const QueueItem& item) {
   Changed();
 }
 
+bool BrokerState::Hold::ReserveWorker() {
+  // Queued lines include the one being downloaded, so this may reserve one
+  // worker more than needed, never one fewer.
+  if (static_cast<size_t>(state_->waiting_workers_) >= state_->pending_queue_.size()) return false;
+  ++state_->waiting_workers_;
+  return true;
+}
+
 void BrokerState::Hold::ClearQueue() {
   state_->pending_queue_.clear();
   state_->queue_numbers_.clear();

@@ -87,6 +87,7 @@ class BrokerState {
   uint64_t last_queue_number_ = 0;
   std::vector<std::string> reply_buffer_;   // slot S is reply_buffer_[S - 1]; size is BufferCount
   int active_downloads_ = 0;
+  int waiting_workers_ = 0;  // started and not yet at their turn to take a line
   BrokerListener* listener_ = nullptr;
 };
 
@@ -124,6 +125,15 @@ class BrokerState::Hold {
   // Downloads in progress.
   int ActiveDownloads() const { return state_->active_downloads_; }
   void AdjustActiveDownloads(int delta);
+
+  // Download workers that have not yet taken their turn. Each takes one line
+  // when it gets DownloadLock, or none when the queue is empty by then, so
+  // more of them than queued lines would only wait to do nothing.
+  /// True when a queued line is not yet covered by a waiting worker; counts
+  /// the worker the caller is then to start.
+  bool ReserveWorker();
+  /// A reserved worker that could not start, or a waiting one at its turn.
+  void ReleaseWorker() { --state_->waiting_workers_; }
 
  private:
   void Changed() { changed_ = true; }

@@ -54,13 +54,22 @@ class ThreadHTTP {
   void GiveBack() noexcept;
   void OnUiThread(const std::function<void()>& step);
 
+  void EndTurnIfNotTaken() noexcept;
+
   std::shared_ptr<DownloadWorkers::Shared> shared_;
   std::optional<QueueItem> taken_;  // the item this worker took, while it holds it
+  bool turn_taken_ = false;         // guarded by BrokerLock: no longer counted as waiting
 };
 
 void ThreadHTTP::Execute() {
   DownloadWorkers::Shared& shared = *shared_;
   std::scoped_lock download_lock(shared.DownloadLock);
+  // However this run ends, the worker stops counting as waiting, or new
+  // lines would find it still covering them and start no worker of their own.
+  struct TurnEnd {
+    ThreadHTTP& worker;
+    ~TurnEnd() { worker.EndTurnIfNotTaken(); }
+  } turn_end{*this};
   shared.CurrentURL.clear();
   try {
     OnUiThread([this] { TakeRequest(); });
@@ -106,6 +115,8 @@ void ThreadHTTP::OnUiThread(const std::function<void()>& step) {
 
 void ThreadHTTP::TakeRequest() {
   auto broker = shared_->state.Lock();
+  if (!turn_taken_) broker.ReleaseWorker();
+  turn_taken_ = true;
   if (broker.QueueLength() == 0) return;
   taken_ = broker.LastInQueue();
   broker.AdjustActiveDownloads(+1);
@@ -128,6 +139,12 @@ void ThreadHTTP::StoreReply(bool fetched) {
   // Once stored, a reply (up to the client's 256 MiB) must not stay pinned
   // here until the next download: freed now, after BrokerLock.
   std::string().swap(shared_->LastReply);
+}
+
+void ThreadHTTP::EndTurnIfNotTaken() noexcept {
+  auto broker = shared_->state.Lock();
+  if (!turn_taken_) broker.ReleaseWorker();
+  turn_taken_ = true;
 }
 
 void ThreadHTTP::GiveBack() noexcept {
@@ -153,7 +170,8 @@ DownloadWorkers::DownloadWorkers(BrokerState& state, UiThread& ui, DownloadFailu
 
 DownloadWorkers::~DownloadWorkers() = default;
 
-void DownloadWorkers::StartWorker() {
+void DownloadWorkers::StartWorkerIfNeeded() {
+  if (!shared_->state.Lock().ReserveWorker()) return;
   ++shared_->live_workers;
   try {
     std::thread([shared = shared_] {
@@ -162,6 +180,7 @@ void DownloadWorkers::StartWorker() {
     }).detach();
   } catch (...) {
     --shared_->live_workers;
+    shared_->state.Lock().ReleaseWorker();
     throw;
   }
 }

@@ -28,9 +28,12 @@ class DownloadWorkers {
   DownloadWorkers(const DownloadWorkers&) = delete;
   DownloadWorkers& operator=(const DownloadWorkers&) = delete;
 
-  /// Starts one ThreadHTTP, running at once and never waited for. Throws
-  /// std::system_error when no thread can be started.
-  void StartWorker();
+  /// Called after a line is queued: starts one ThreadHTTP, running at once
+  /// and never waited for, unless the workers waiting for their turn already
+  /// cover every queued line (a flood of new keys then costs no threads, as
+  /// the queue holds at most 101 lines). Throws std::system_error when no
+  /// thread can be started.
+  void StartWorkerIfNeeded();
 
   /// Workers started and not yet ended (for tests and benchmarks).
   int LiveWorkers() const;

@@ -6,30 +6,36 @@
 
 namespace lumetra {
 
+namespace {
+
+// Characters a terminal or an editor acts on rather than shows: C0 and DEL,
+// the C1 controls (U+009B is the 8-bit CSI, and a single-byte locale writes
+// it as the raw byte 0x9B), the line and paragraph separators, and the
+// bidirectional embeddings, overrides and isolates that reorder what follows.
+bool IsControlCharacter(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 std::string LogMessage(std::string_view message) {
   std::string safe;
   safe.reserve(std::min(message.size(), kLogMessageLimit * 4 + 3));
   size_t characters = 0;
-  for (size_t at = 0; at < message.size(); ++characters) {
+  for (std::string_view rest = message; !rest.empty(); ++characters) {
     if (characters == kLogMessageLimit) return safe + "...";
-    const auto byte = static_cast<unsigned char>(message[at]);
-    if (byte == '\r' && at + 1 < message.size() && message[at + 1] == '\n') {
+    if (rest.starts_with("\r\n")) {
       safe += "\r\n";  // counts as one
-      at += 2;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      safe += '?';
-      ++at;
-    } else {
-      // The lead byte and the continuation bytes that follow it, no more:
-      // a control byte never hides inside a broken sequence.
-      size_t length = 1;
-      while (length < net::Utf8LeadLength(byte) && at + length < message.size() &&
-             (static_cast<unsigned char>(message[at + length]) & 0xC0) == 0x80) {
-        ++length;
-      }
-      safe.append(message.substr(at, length));
-      at += length;
+      rest.remove_prefix(2);
+      continue;
     }
+    // A byte that starts no well-formed sequence is one character, made "?"
+    // like a control: a stray 0x9B is the 8-bit CSI to a terminal.
+    const net::Utf8Sequence sequence = net::NextUtf8Sequence(rest);
+    if (!sequence.valid || IsControlCharacter(sequence.code_point)) safe += '?';
+    else safe.append(rest.substr(0, sequence.length));
+    rest.remove_prefix(sequence.length);
   }
   return safe;
 }

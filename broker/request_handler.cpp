@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "broker/request_key.hpp"
+#include "net/upstream_request.hpp"
 
 namespace lumetra {
 
@@ -44,7 +45,11 @@ void RequestHandler::IdHTTPServer1CommandGet(const net::RequestInfo& request,
         QueueItem item;
         item.url = upstream_base_ + request.document + "?";
         item.key_pos = item.url.size();
-        item.url += query;
+        // The key stays as it came (the window shows it, and it is cut out
+        // before the fetch); the rest goes to the upstream, so its bytes
+        // above 0x7F are escaped here, each as itself.
+        item.url += key;
+        item.url += net::EscapeBytesAboveAscii(std::string_view(query).substr(key.size()));
         item.key = std::string(key);
         broker.AddToQueue(item);
         queued = std::move(item);

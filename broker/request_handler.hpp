@@ -13,7 +13,8 @@ namespace lumetra {
 
 class RequestHandler {
  public:
-  /// Starts one download worker for a newly queued item; throws when it cannot.
+  /// Called for a newly queued item: starts a download worker unless waiting
+  /// ones already cover every queued line; throws when one cannot start.
   using WorkerStarter = std::function<void()>;
   /// Asks the window to show the server status, without waiting.
   using StatusRequest = std::function<void()>;

@@ -54,7 +54,8 @@ std::optional<uint32_t> WideEscapeAt(std::string_view text) {
 }
 
 // "%XX" becomes U+00XX (never joined with its neighbours into one multi-byte
-// character) and "%uXXXX" the UTF-16 unit XXXX, a surrogate pair given as two
+// character), and so does a raw byte XX above 0x7F: such a byte means what its
+// escape means, so the upstream later gets it back as the same "%XX" and "%uXXXX" the UTF-16 unit XXXX, a surrogate pair given as two
 // such escapes making one character. A "%" always takes the characters of its
 // would-be escape: two after it, or "u" and four after that. When those are
 // not all hex digits, the "%" goes together with what it took, so "%zz" and
@@ -65,7 +66,9 @@ std::string PercentDecode(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] != '%') {
-      out += text[i++];
+      const auto byte = static_cast<unsigned char>(text[i++]);
+      if (byte > 0x7F) AppendUtf8(out, byte);
+      else out += static_cast<char>(byte);
       continue;
     }
     const bool wide = i + 1 < text.size() && (text[i + 1] == 'u' || text[i + 1] == 'U');
@@ -109,14 +112,13 @@ std::string_view PathOfAbsoluteForm(std::string_view path) {
 }  // namespace
 
 RequestTarget SplitRequestTarget(std::string_view target) {
-  std::string ascii(target);
-  std::replace_if(ascii.begin(), ascii.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; }, '?');
-
+  // Split on the bytes as they came: a byte above 0x7F is never a "?" or a
+  // "#", so two keys that differ only in such bytes stay two keys.
   RequestTarget result;
-  const size_t question = ascii.find('?');
-  if (question != std::string::npos) result.query_params = ascii.substr(question + 1);
+  const size_t question = target.find('?');
+  if (question != std::string_view::npos) result.query_params = std::string(target.substr(question + 1));
 
-  std::string raw_path = ascii.substr(0, question);
+  std::string raw_path(target.substr(0, question));
   std::replace(raw_path.begin(), raw_path.end(), '\\', '/');
   std::string path(PathOfAbsoluteForm(raw_path));
   // Only the last segment loses a "#" and what follows; one in an earlier

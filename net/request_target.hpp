@@ -10,11 +10,12 @@ namespace lumetra::net {
 /// A request target split into its two parts.
 struct RequestTarget {
   std::string document;      ///< path, percent-decoded, UTF-8, always beginning with "/"
-  std::string query_params;  ///< text after the first "?", exactly as received
+  std::string query_params;  ///< bytes after the first "?", exactly as received
 };
 
-/// Splits a raw request target (read as US-ASCII: a byte above 0x7F counts as
-/// "?") into Document and QueryParams. Never throws for any input.
+/// Splits a raw request target into Document and QueryParams on its bytes as
+/// they came. In the path a byte above 0x7F counts as its "%XX" escape; the
+/// query keeps every byte. Never throws for any input.
 RequestTarget SplitRequestTarget(std::string_view target);
 
 }  // namespace lumetra::net

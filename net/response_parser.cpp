@@ -8,6 +8,10 @@ namespace lumetra::net {
 
 namespace {
 
+// Every 1xx reply but 101 (which switches protocols) is interim: the final
+// reply follows it on the same connection.
+bool IsInterim(int status) { return status >= 100 && status < 200 && status != 101; }
+
 constexpr std::size_t kChunkSizeLineLimit = 4096;
 
 
@@ -114,7 +118,7 @@ ResponseParser::Result ResponseParser::Close() {
       // close counts when it reads as a header and is dropped otherwise.
       if (!line_.empty() && line_.find('\r') == std::string::npos) (void)ProcessHeaderLine(line_);
       error_.clear();
-      if (head_.status_code == 100) return Result::kClosedEarly;  // a close after a 100 reply
+      if (IsInterim(head_.status_code)) return Result::kClosedEarly;  // a close after an interim reply
       return Finish();
     case State::kLengthBody:
     case State::kUntilClose:
@@ -188,8 +192,8 @@ ResponseParser::Result ResponseParser::ProcessHeaderLine(std::string_view line) 
 // Decides the body's framing once the empty line has ended the header block.
 ResponseParser::Result ResponseParser::EndOfHead() {
   const int status = head_.status_code;
-  if (status == 100) {
-    head_ = ReplyHead{};  // a 100 reply is skipped: the real one follows
+  if (IsInterim(status)) {
+    head_ = ReplyHead{};  // an interim reply is skipped: the real one follows
     state_ = State::kStatusLine;
     return Result::kNeedMore;
   }

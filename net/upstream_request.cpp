@@ -78,6 +78,17 @@ std::string SafeRequestTarget(std::string_view text) {
   return safe;
 }
 
+std::string EscapeBytesAboveAscii(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x7F) AppendPercentByte(escaped, byte);
+    else escaped += c;
+  }
+  return escaped;
+}
+
 UpstreamRequest MakeUpstreamRequest(std::string_view url_text) {
   UpstreamRequest request;
   std::string url(url_text);

@@ -29,4 +29,9 @@ std::string RequestBytes(const UpstreamRequest& request);
 /// UTF-8) as "%XX" of each of its bytes. Everything else stays as it is.
 std::string SafeRequestTarget(std::string_view text);
 
+/// `text` with each byte above 0x7F as "%XX" of that byte, whatever character
+/// it belongs to; every other byte stays as it is. A query string's raw bytes
+/// reach the upstream this way, exactly the bytes the indicator sent.
+std::string EscapeBytesAboveAscii(std::string_view text);
+
 }  // namespace lumetra::net

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "net/charset.hpp"
+#include "shell_common/patient_attempt.hpp"
 #include "shell_common/texts.hpp"
 
 namespace lumetra {
@@ -79,10 +80,11 @@ bool WriteErrorLog(const std::string& log_path, const std::string& message) {
   const FileDescriptor file(
       ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) return false;
-  // Readers may look in while we write, other writers may not. Another writer
-  // holding the lock costs this entry rather than a wait that could last for
-  // ever while the failing download still holds DownloadLock.
-  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  // Readers may look in while we write, other writers may not. Anyone who
+  // can read log.txt can also lock it, so a lock held past a short wait must
+  // not cost the entry: it is appended anyway, in one write with O_APPEND,
+  // so it cannot land inside another writer's append either.
+  (void)AttemptFor(kLogFileWait, [&file] { return ::flock(file.get(), LOCK_EX | LOCK_NB) == 0; });
 
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -12,8 +12,9 @@ namespace lumetra {
 
 std::optional<std::string> CreateLogFileIfMissing(const std::string& path) {
   // O_EXCL makes "create unless it exists" one step: no window in which a
-  // file appearing meanwhile could be truncated.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // file appearing meanwhile could be truncated. Made for its owner only:
+  // whoever may open it may also lock it, and its entries name the upstream.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "shell_win/error_log.hpp"
 
 #include "net/charset.hpp"
+#include "shell_common/patient_attempt.hpp"
 #include "shell_common/texts.hpp"
 
 namespace lumetra::win {
@@ -45,10 +46,25 @@ std::wstring FormatLogEntry(const SYSTEMTIME& when, const std::string& message) 
 
 bool WriteErrorLog(const std::wstring& log_path, const std::string& message) {
   // Appending only: start-up creates the file, and a log that went missing
-  // since is not brought back here. A writer holding the file costs this
-  // entry rather than a wait while the failing download holds DownloadLock.
-  const File file(CreateFileW(log_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  // since is not brought back here. Readers may look in while we write,
+  // other writers may not. Someone else holding the file open is waited for
+  // a moment; then the entry goes in beside any writer that lets others
+  // write too, as one append. Only a holder that shares no writing costs it.
+  const auto open_log = [&log_path](DWORD share) {
+    return CreateFileW(log_path.c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+  };
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  (void)AttemptFor(kLogFileWait, [&] {
+    handle = open_log(FILE_SHARE_READ);
+    error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
+  });
+  if (error == ERROR_SHARING_VIOLATION) {
+    handle = open_log(FILE_SHARE_READ | FILE_SHARE_WRITE);
+  }
+  const File file(handle);
   if (!file.ok()) return false;
   SYSTEMTIME now;
   GetLocalTime(&now);

@@ -100,7 +100,7 @@ class DownloadWorkerTest : public ::testing::Test {
                              if (failure_path_throws_) throw std::runtime_error("the log could not be written");
                            },
                            net::ClientTimeouts{2s, 2s}};
-  RequestHandler handler_{state_, upstream_.BaseUrl(), [this] { workers_.StartWorker(); }, nullptr};
+  RequestHandler handler_{state_, upstream_.BaseUrl(), [this] { workers_.StartWorkerIfNeeded(); }, nullptr};
 };
 
 TEST_F(DownloadWorkerTest, ReplyIsFetchedWithoutTheKeyAndServedOnce) {
@@ -163,11 +163,35 @@ TEST_F(DownloadWorkerTest, ReplyIsStoredEvenWhenTheQueueWasEmptiedMeanwhile) {
   EXPECT_EQ(Poll("a#1"), "d?1");
 }
 
-TEST_F(DownloadWorkerTest, WorkerFindingTheQueueEmptyDoesNothing) {
-  workers_.StartWorker();
-  ASSERT_TRUE(WaitForWorkers());
+TEST_F(DownloadWorkerTest, NoWorkerStartsForAnEmptyQueue) {
+  workers_.StartWorkerIfNeeded();
+  EXPECT_EQ(workers_.LiveWorkers(), 0);
   EXPECT_TRUE(upstream_.Requests().empty());
-  EXPECT_EQ(state_.Snapshot().active_downloads, 0);
+}
+
+// Behind one held download, 150 new keys: the 101st poll empties the queue.
+// Workers are started only while the waiting ones are fewer than the queued
+// lines, so the 100 started before the wipe cover the 50 lines after it, and
+// each of those lines is still fetched, newest first; the other 50 workers
+// find the queue empty and do nothing.
+TEST_F(DownloadWorkerTest, WorkersNeverOutnumberTheQueuedLines) {
+  auto& gate = HoldReplies();
+  Poll("a#1");
+  ASSERT_TRUE(upstream_.WaitForRequests(1));
+  for (int k = 0; k < 150; ++k) {
+    ASSERT_EQ(Poll("k" + std::to_string(k) + "#" + std::to_string(k)), "wait");
+    EXPECT_LE(workers_.LiveWorkers(), static_cast<int>(BrokerState::kPendingQueueLimit) + 2);
+  }
+  EXPECT_EQ(state_.Snapshot().queue_urls.size(), 50u) << "the wipe took the held download's line too";
+  EXPECT_EQ(workers_.LiveWorkers(), 101) << "the download under way and 100 waiting";
+  gate.Open();
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_TRUE(state_.Snapshot().queue_urls.empty()) << "every line after the wipe had a worker";
+  std::vector<std::string> expected{"/d?1"};
+  for (int k = 149; k >= 100; --k) expected.push_back("/d?" + std::to_string(k));
+  EXPECT_EQ(Targets(), expected);
+  EXPECT_EQ(Poll("k149#149"), "d?149");
+  EXPECT_EQ(Poll("k100#100"), "d?100");
 }
 
 TEST_F(DownloadWorkerTest, ReplyWithoutKeyIsFetchedButNotStored) {

@@ -28,8 +28,12 @@ TEST(LogMessageTest, KeepsOrdinaryMessagesAndMakesControlCharactersQuestionMarks
       {"escape codes", "HTTP/1.1 404 \x1b[2J\x1b[31mgone", "HTTP/1.1 404 ?[2J?[31mgone"},
       {"NUL, tab, DEL", std::string("a\0b\tc\x7f", 6), "a?b?c?"},
       {"a CR or an LF alone", "a\rb\nc\n\r", "a?b?c??"},
-      {"an escape inside a broken UTF-8 sequence", "x\xE0\x1b[31m", "x\xE0?[31m"},
-      {"a stray continuation byte", "x\x80y", "x\x80y"},
+      {"an escape inside a broken UTF-8 sequence", "x\xE0\x1b[31m", "x??[31m"},
+      {"stray bytes, 0x9B the 8-bit CSI among them", "x\x80y\x9B" "2J\xFF", "x?y?2J?"},
+      {"C1 controls: CSI, NEL, the first and the last", "a\u009B2Jb\u0085c\u0080\u009F", "a?2Jb?c??"},
+      {"line and paragraph separators", "a\u2028b\u2029c", "a?b?c"},
+      {"bidirectional controls", "\u202A\u202B\u202C\u202D\u202Eok\u2066\u2067\u2068\u2069", "?????ok????"},
+      {"their neighbours stay", "\u00A0\u2027\u202F\u2065\u206A", "\u00A0\u2027\u202F\u2065\u206A"},
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(LogMessage(c.message), c.logged) << c.name;
@@ -53,6 +57,10 @@ TEST(LogMessageTest, CutsAfter1024CharactersWithDots) {
   EXPECT_TRUE(logged.starts_with("HTTP/1.1 404 ?[31mred?"));
   EXPECT_TRUE(logged.ends_with("..."));
   for (const char c : logged) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+
+  // The cut counts a C1 control or a stray byte as one character too.
+  EXPECT_EQ(LogMessage(Repeat("\u009B", kLogMessageLimit) + "x"), std::string(kLogMessageLimit, '?') + "...");
+  EXPECT_EQ(LogMessage(std::string(kLogMessageLimit, '\x9B')), std::string(kLogMessageLimit, '?'));
 }
 
 }  // namespace

@@ -108,7 +108,9 @@ TEST_F(BadInputTest, InjectionsReachOnlyTheFixedUpstreamWithItsFixedHeaders) {
       {"another host after an @", "@evil.example/d?i6#q", "", "/@evil.example/d?q"},
       {"backslashes", "\\\\evil.example\\d?i7#q", "", "//evil.example/d?q"},
       {"Host header naming the relay otherwise", "/d?i8#q", "Host: LOCALHOST:800\r\n", "/d?q"},
-      {"bytes above 0x7F", "/d\xC3\xA9?i9#q", "", "/d?q"},
+      {"bytes above 0x7F in the path, each as its escape", "/d\xC3\xA9?i9#q", "", "/d%C3%A9?q"},
+      {"a Cyrillic path", "/\xD0\xBA\xD0\xBE\xD1\x82?i12#s=1", "", "/%D0%BA%D0%BE%D1%82?s=1"},
+      {"bytes above 0x7F after the key", "/d?i13#s=\xD0\xBA\xFF", "", "/d?s=%D0%BA%FF"},
       {"an escaped ? in the path", "/a%3Fb?i10#q", "", "/a?b?q"},
       {"an escaped # in the last segment", "/a%23b?i11#q", "", "/a?q"},
   };
@@ -163,6 +165,25 @@ TEST_F(BadInputTest, InjectionsReachOnlyTheFixedUpstreamWithItsFixedHeaders) {
     EXPECT_EQ(request.target.find("refused"), std::string::npos) << request.target;
     for (const char c : request.target) EXPECT_TRUE(c > 0x20 && c < 0x7F) << request.target;
   }
+}
+
+// Keys that differ only in bytes above 0x7F (Latin letters in UTF-8,
+// Cyrillic, a lone Latin-1 byte) are as many keys: all are queued at once,
+// and with every reply waiting in the buffer, each poll gets its own.
+TEST_F(BadInputTest, KeysThatDifferOnlyAboveAsciiAreKeptApart) {
+  if (IsSkipped()) return;
+  StartRelay();
+  const std::string keys[] = {"\xC3\xA9#", "\xC3\xBC#", "\xD0\xBA\xD0\xBE\xD1\x82#",
+                              "\xD0\xBA\xD0\xBE\xD0\xB4#", "\xE9#", "\xFC#"};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    EXPECT_EQ(ReplyBody(GetRaw("/q?" + keys[i] + "a=" + std::to_string(i))), "wait") << i;
+  }
+  ASSERT_TRUE(upstream_->WaitForRequests(std::size(keys)));
+  for (size_t i = std::size(keys); i-- > 0;) {
+    EXPECT_EQ(ReplyBody(PollUntilServed("/q?" + keys[i] + "a=" + std::to_string(i))), "q?a=" + std::to_string(i))
+        << i;
+  }
+  EXPECT_EQ(upstream_->Requests().size(), std::size(keys)) << "one fetch per key";
 }
 
 // The relay sets no limit on connections and no idle time: 5,000 that say

@@ -118,13 +118,18 @@ TEST_F(RelayLoadTest, SlowUpstreamOverflowsTheQueueYetNoReplyReachesAnotherKey) 
   const int threads_at_start = Threads(relay_->Pid());
 
   // Every client polls all its keys in turn while the first download is
-  // held: 1,000 keys queued, one worker each, against a queue that is
-  // emptied whenever it holds more than 100 lines.
+  // held: 1,000 keys queued against a queue that is emptied whenever it
+  // holds more than 100 lines. A worker starts only while the waiting ones
+  // are fewer than the queued lines, so at most 102 run (101 lines and the
+  // held download); the rest of the margin is for threads the program's
+  // toolkit (or Wine) may start on its own meanwhile.
   const LoadPlan flood = FloodPlan(kRelayPort);
   const LoadReport flooded = RunPollLoad(flood);
   EXPECT_EQ(flooded.faults, 0) << Describe(flooded);
   EXPECT_EQ(flooded.replies, 0) << "nothing was fetched yet";
-  EXPECT_GE(Threads(relay_->Pid()) - threads_at_start, flood.keys) << "a worker for each key queued";
+  const int workers = Threads(relay_->Pid()) - threads_at_start;
+  RecordProperty("threads_added", std::to_string(workers));
+  EXPECT_LE(workers, 110) << "no more workers than queued lines";
 
   gate.Open();
   const LoadReport collected = RunPollLoad(CollectPlan(flood));

@@ -64,6 +64,15 @@ TEST_F(HttpClientTest, ReadsEachKindOfReply) {
     std::string text;
   } cases[] = {
       {"100 then 200", UpstreamAction::Reply("HTTP/1.1 100 Continue\r\n\r\n" + OkReply("ok")), Outcome::kText, "ok"},
+      {"103 with its hints, then 200",
+       UpstreamAction::Reply("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + OkReply("ok")),
+       Outcome::kText, "ok"},
+      {"102, 100 and 199, then 200",
+       UpstreamAction::Reply("HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 199 X\r\n\r\n" +
+                             OkReply("ok")),
+       Outcome::kText, "ok"},
+      {"101 is final, and no success", UpstreamAction::Reply("HTTP/1.1 101 Switching Protocols\r\n\r\n"),
+       Outcome::kFailure, "HTTP/1.1 101 Switching Protocols"},
       {"chunked", UpstreamAction::Reply(kChunkedHead + "5;x=y\r\nhello\r\n6\r\n world\r\n0\r\nT: 1\r\n\r\n"),
        Outcome::kText, "hello world"},
       {"content-length closed early",
@@ -95,6 +104,8 @@ TEST_F(HttpClientTest, ReadsEachKindOfReply) {
        "Connection Closed Gracefully."},
       {"close after 100", UpstreamAction::ReplyAndClose("HTTP/1.1 100 Continue\r\n\r\n"), Outcome::kClosedGracefully,
        "Connection Closed Gracefully."},
+      {"close after 103", UpstreamAction::ReplyAndClose("HTTP/1.1 103 Early Hints\r\n\r\n"),
+       Outcome::kClosedGracefully, "Connection Closed Gracefully."},
       {"close inside a chunk", UpstreamAction::ReplyAndClose(kChunkedHead + "a\r\nhello"), Outcome::kClosedGracefully,
        "Connection Closed Gracefully."},
       {"reset", UpstreamAction::Reset(), Outcome::kFailure, "Socket Error # 10054\r\nConnection reset by peer."},

@@ -48,8 +48,10 @@ TEST(RequestTargetTest, SplitsIntoDocumentAndQueryParams) {
       {"decoded text gets the slash too", "%40evil.example", "/@evil.example", ""},
       {"empty path", "?k#", "/", "k#"},
       {"asterisk", "*", "/*", ""},
-      {"bytes above 0x7F read as question marks", "/a\xE9x?k\xFF", "/a", "x?k?"},
-      {"high byte in the query", "/p?k\xC3\xA9#", "/p", "k??#"},
+      {"a byte above 0x7F in the path counts as its escape", "/a\xE9x?k", "/a\xC3\xA9x", "k"},
+      {"raw UTF-8 in the path, byte by byte like %C3%A9", "/\xC3\xA9", "/\xC3\x83\xC2\xA9", ""},
+      {"bytes above 0x7F never split the target", "/\xD0\xBA?c#s=1", "/\xC3\x90\xC2\xBA", "c#s=1"},
+      {"the query keeps its bytes", "/p?k\xC3\xA9#r\xFF", "/p", "k\xC3\xA9#r\xFF"},
   };
   for (const TargetCase& c : cases) {
     const RequestTarget split = SplitRequestTarget(c.target);

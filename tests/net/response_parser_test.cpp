@@ -254,8 +254,9 @@ const std::map<std::string, std::string> kKnownDifferences = {
     // Chunk extensions are skipped unread, however they are written.
     {"llhttp transfer-encoding.md: No extension after semicolon", "extensions unread"},
     {"llhttp transfer-encoding.md: Unbalanced chunk extensions quoting", "extensions unread"},
-    // Only 100 is skipped; 103 and the like are failure statuses for us, and
-    // llhttp's second reply is never read.
+    // Interim replies (1xx but 101) are skipped and the final one read,
+    // where llhttp reports the interim one as a message of its own.
+    {"llhttp connection.md: HTTP 103 first, then 200", "interim reply skipped"},
     // 1xx replies carry no body, whatever their headers say.
     {"http-parser responses[]: HTTP_101_RESPONSE_WITH_UPGRADE_HEADER_AND_CONTENT_LENGTH", "101 has no body"},
     {"http-parser responses[]: HTTP_101_RESPONSE_WITH_UPGRADE_HEADER_AND_TRANSFER_ENCODING", "101 has no body"},

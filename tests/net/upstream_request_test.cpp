@@ -90,5 +90,19 @@ TEST(UpstreamRequestTest, RequestBytesAreExactlyTheFiveLines) {
             "\r\n");
 }
 
+TEST(UpstreamRequestTest, BytesAboveAsciiAreEscapedEachAsItself) {
+  const struct {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"s=1&t=%41+b", "s=1&t=%41+b"},                 // ASCII stays, escapes too
+      {"s=\xC3\xA9", "s=%C3%A9"},                      // UTF-8: each byte, not U+00E9 as %E9
+      {"\xD0\xBA\xD0\xBE\xD1\x82", "%D0%BA%D0%BE%D1%82"},
+      {"\xE9\xFF\x80", "%E9%FF%80"},                   // bytes that are no UTF-8
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeBytesAboveAscii(c.text), c.escaped) << c.escaped;
+}
+
 }  // namespace
 }  // namespace lumetra::net

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <thread>
@@ -24,6 +25,13 @@ UpstreamAction Echo(const SeenRequest& request) {
   const size_t question = request.target.find('?');
   const std::string query = question == std::string::npos ? "" : request.target.substr(question + 1);
   return UpstreamAction::Reply(OkReply("echo:" + query));
+}
+
+// Threads the kernel counts for this process.
+int ThreadsOfThisProcess() {
+  int threads = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+  return threads;
 }
 
 std::string Describe(const LoadReport& report) {
@@ -92,7 +100,7 @@ TEST_F(LoadTest, EveryReplyReachesItsOwnKeyExactlyOnce) {
 }
 
 // The upstream holds its first reply while every client polls all of its
-// keys in turn: 2,000 new lines against a queue that is emptied whenever it
+// 2,000 keys in turn: 4,000 polls against a queue that is emptied whenever it
 // holds more than 100. Then the upstream answers, slowly, and the clients
 // collect one key at a time. Lines and replies may be lost and fetched again;
 // none may reach another key.
@@ -102,18 +110,21 @@ TEST_F(LoadTest, SlowUpstreamOverflowsTheQueueYetNoReplyReachesAnotherKey) {
     std::this_thread::sleep_for(2ms);  // slowed down: each download takes a while
     return Echo(request);
   }));
-  const LoadPlan flood = FloodPlan(relay_.Port());
+  const int threads_before = ThreadsOfThisProcess();
+  LoadPlan flood = FloodPlan(relay_.Port());
+  flood.keys = 2000;
   const LoadReport flooded = RunPollLoad(flood);
   EXPECT_EQ(flooded.faults, 0) << Describe(flooded);
   EXPECT_EQ(flooded.replies, 0) << "nothing was fetched yet";
 
-  // Every line queued started a worker, and none has ended: the first holds
-  // DownloadLock on the held reply. More workers than lines in the queue
-  // means lines were dropped by emptying it.
+  // None of the workers has ended: the first holds DownloadLock on the held
+  // reply. A worker starts only while those waiting are fewer than the queued
+  // lines (at most 101), so 2,000 new keys cost no more threads than that.
   const BrokerSnapshot during = relay_.State().Snapshot();
   EXPECT_LE(during.queue_urls.size(), BrokerState::kPendingQueueLimit + 1);
-  EXPECT_GT(relay_.LiveWorkers(), static_cast<int>(BrokerState::kPendingQueueLimit + 1));
-  EXPECT_GT(relay_.LiveWorkers(), static_cast<int>(during.queue_urls.size()));
+  EXPECT_LE(relay_.LiveWorkers(), static_cast<int>(BrokerState::kPendingQueueLimit + 2));
+  EXPECT_LE(ThreadsOfThisProcess(), threads_before + static_cast<int>(BrokerState::kPendingQueueLimit + 2));
+  RecordProperty("workers", std::to_string(relay_.LiveWorkers()));
 
   gate_.Open();
   const LoadReport collected = RunPollLoad(CollectPlan(flood));

@@ -163,14 +163,18 @@ TEST_F(LogFileTest, AppendsOneEntryPerCallAfterWhatIsThere) {
   EXPECT_EQ(pos, text.size()) << "nothing else is written";
 }
 
-TEST_F(LogFileTest, LockedOrMissingFileIsLeftAsItIs) {
+// Whoever may read log.txt may lock it too: a lock that is never given back
+// holds the entry up for a moment, then it is appended anyway.
+TEST_F(LogFileTest, LockedFileStillGetsTheEntryAndAMissingOneIsNotMade) {
   Create("kept\r\n");
-  const int holder = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const int holder = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX), 0);  // another writer has it
-  EXPECT_FALSE(WriteErrorLog(path_, "HTTP/1.1 404 Not Found"));
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);  // another user has it, and keeps it
+  EXPECT_TRUE(WriteErrorLog(path_, "HTTP/1.1 404 Not Found"));
   close(holder);
-  EXPECT_EQ(Contents(), "kept\r\n");
+  const std::string text = Contents();
+  EXPECT_TRUE(text.starts_with("kept\r\n")) << text;
+  EXPECT_TRUE(text.ends_with("HTTP/1.1 404 Not Found\r\n")) << text;
 
   const std::string missing = (folder_ / "gone.txt").string();
   EXPECT_FALSE(WriteErrorLog(missing, "HTTP/1.1 404 Not Found"));

@@ -24,13 +24,17 @@ TEST_F(StartupLogTest, MissingLogIsCreatedEmpty) {
   EXPECT_EQ(CreateLogFileIfMissing(log.string()), std::nullopt);
   ASSERT_TRUE(fs::is_regular_file(log));
   EXPECT_EQ(fs::file_size(log), 0u);
+  // Its owner's alone: another user who could open it could also lock it.
+  EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(StartupLogTest, ExistingLogIsLeftByteForByte) {
   const fs::path log = folder_.Path() / "log.txt";
   const std::string entries = "01.02.2024Code-HTTP/1.1 404 Not Found\r\n\xC0\xE1\r\n";
   std::ofstream(log, std::ios::binary) << entries;
+  fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(CreateLogFileIfMissing(log.string()), std::nullopt);
+  EXPECT_EQ(fs::status(log).permissions() & fs::perms::others_read, fs::perms::others_read) << "its mode stays";
   EXPECT_EQ(ReadFileText(log), entries);
 }
 
