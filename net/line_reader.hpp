@@ -9,7 +9,8 @@ namespace lumetra::net {
 /// Assembles one line at a time. A line ends with CR LF or a bare LF; a CR
 /// anywhere else, or a NUL byte, makes the input unreadable, since a reader
 /// that took either for a line end would split the request differently.
-/// Bytes above 0x7F are kept as "?": the head is read as US-ASCII.
+/// Every other byte is kept as it came: bytes above 0x7F too, so that two
+/// request keys that differ only in them stay two keys.
 class LineReader {
  public:
   enum class Step { kMore, kLine, kBad };
@@ -41,7 +42,7 @@ class LineReader {
         return Step::kBad;
       default:
         if (line_.size() >= max_line_) return Step::kBad;
-        line_ += static_cast<unsigned char>(byte) > 0x7F ? '?' : byte;
+        line_ += byte;
         return Step::kMore;
     }
   }

@@ -1,12 +1,16 @@
 // A failed download on the real program: one entry in log.txt, the old copy
 // ends with exit code 0, and a fresh copy serves on 127.0.0.1:800.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -47,9 +51,11 @@ class RestartTest : public RestartingRelayFixture {
  protected:
   void SetUp() override { BecomeSubreaper(); }
 
-  /// Starts the relay, makes its first download fail and returns the log.
-  std::string FailOnce(const std::string& target) {
+  /// Starts the relay, runs `before_poll` (when given), makes its first
+  /// download fail and returns the log.
+  std::string FailOnce(const std::string& target, const std::function<void()>& before_poll = {}) {
     StartRelay();
+    if (before_poll) before_poll();
     const pid_t first = relay_->Pid();
     EXPECT_EQ(ReplyBody(GetRaw(target)), "wait");
     EXPECT_EQ(relay_->WaitForExit(30s), std::optional<int>(0));
@@ -125,6 +131,36 @@ TEST_F(RestartTest, HostileStatusLineIsLoggedBoundedAndWithoutControlCharacters)
   EXPECT_TRUE(message.ends_with("...\r\n"));
   const std::string text = message.substr(0, message.size() - 2);
   EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }), 0);
+}
+
+// Each kind of character a terminal or an editor acts on, from the
+// upstream's status line: C1 controls (U+009B the 8-bit CSI, U+0085) and a
+// stray 0x9B byte, the line and paragraph separators, bidirectional controls.
+TEST_F(RestartTest, StatusLineControlsOfEveryKindAreLoggedAsQuestionMarks) {
+  FakeUpstream upstream(80);
+  upstream.SetResponder([](const SeenRequest&) {
+    return UpstreamAction::Reply("HTTP/1.1 404 a\u009B" "2J b\u0085 c\u2028\u2029 d\u202E\u2066 e\x9B" "f\r\n"
+                                 "Content-Length: 0\r\n\r\n");
+  });
+  EXPECT_EQ(EntryEnd(FailOnce("/d?k1#x=1")), LogMarker() + "HTTP/1.1 404 a?2J b? c?? d?? e?f\r\n");
+}
+
+// Anyone who can read log.txt could lock it; the program makes it for its
+// owner alone, and a lock someone holds for good delays the entry a moment
+// but does not cost it.
+TEST_F(RestartTest, LogHeldLockedStillGetsTheEntry) {
+  int holder = -1;
+  const std::string log = FailOnce("/d?k1#x=1", [this, &holder] {
+    const auto path = folder_.Path() / "log.txt";
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  });
+  if (holder >= 0) close(holder);
+  EXPECT_EQ(LogEntries(), 1u) << log;
+  EXPECT_EQ(EntryEnd(log), LogMarker() + "Socket Error # 10061\r\nConnection refused.\r\n");
 }
 
 TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {

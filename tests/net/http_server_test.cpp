@@ -121,15 +121,15 @@ TEST_F(HttpServerTest, WritesRepliesByteForByte) {
 
 TEST_F(HttpServerTest, HandsTheHandlerMethodDocumentAndQuery) {
   SendAndReadAll(port_, "POST /a%41\\b#x?k%23+1#r HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
-  SendAndReadAll(port_, "GET http://example.com/d\xC3\xA9?q HTTP/1.1\r\n\r\n");
+  SendAndReadAll(port_, "GET http://example.com/d\xC3\xA9?\xD0\xBA#q HTTP/1.1\r\n\r\n");
   const std::vector<RequestInfo> requests = Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].document, "/aA/b");
   EXPECT_EQ(requests[0].query_params, "k%23+1#r");
   EXPECT_EQ(requests[1].method, "GET");
-  EXPECT_EQ(requests[1].document, "/d");
-  EXPECT_EQ(requests[1].query_params, "??q");
+  EXPECT_EQ(requests[1].document, "/d\xC3\x83\xC2\xA9") << "each raw byte as if it were escaped";
+  EXPECT_EQ(requests[1].query_params, "\xD0\xBA#q") << "the query's bytes as they came";
 }
 
 TEST_F(HttpServerTest, AnswersAfterStreamingInATenMegabyteBody) {

@@ -137,11 +137,11 @@ TEST(RequestParserTest, ReadsOurOwnCases) {
   }
 }
 
-TEST(RequestParserTest, KeepsMethodAndTargetAsAscii) {
+TEST(RequestParserTest, KeepsTheTargetsBytesAboveAscii) {
   const Outcome outcome = ParseAtOnce("POST /a\xC3\xA9?k=\xFF# HTTP/1.1\r\n\r\n");
   EXPECT_EQ(Name(outcome.status), Name(Status::kComplete));
   EXPECT_EQ(outcome.method, "POST");
-  EXPECT_EQ(outcome.target, "/a??" "?k=?#");
+  EXPECT_EQ(outcome.target, "/a\xC3\xA9?k=\xFF#");
 }
 
 TEST(RequestParserTest, TakesNothingAfterTheRequest) {
