@@ -49,23 +49,14 @@ Outcome Parse(std::string_view input, size_t step) {
   return outcome;
 }
 
-size_t FirstHighByte(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) > 0x7F) return i;
-  }
-  return std::string_view::npos;
-}
-
 void CheckTarget(std::string_view raw_target) {
   const net::RequestTarget target = net::SplitRequestTarget(raw_target);
   Check(!target.document.empty() && target.document.front() == '/', "Document does not begin with /");
-  for (const char c : target.query_params) {
-    Check(static_cast<unsigned char>(c) <= 0x7F, "QueryParams holds a byte above 0x7F");
-  }
-  // A byte above 0x7F reads as "?", and so may be the first "?".
-  const size_t question = std::min(raw_target.find('?'), FirstHighByte(raw_target));
-  const size_t query_size = question == std::string_view::npos ? 0 : raw_target.size() - question - 1;
-  Check(target.query_params.size() == query_size, "QueryParams is not the text after the first ?");
+  // The query is the bytes after the first "?", exactly: bytes above 0x7F
+  // are never read as anything else.
+  const size_t question = raw_target.find('?');
+  const std::string_view query = question == std::string_view::npos ? std::string_view() : raw_target.substr(question + 1);
+  Check(target.query_params == query, "QueryParams is not the bytes after the first ?");
 
   // What the handler queues for it, and what the worker would send.
   BrokerState state;
@@ -78,6 +69,10 @@ void CheckTarget(std::string_view raw_target) {
   const QueueItem& item = broker.LastInQueue();
   Check(item.url.rfind(std::string(kUpstreamBase) + target.document + "?", 0) == 0,
         "the queued URL does not begin with the upstream and Document");
+  Check(item.url.substr(item.key_pos, item.key.size()) == item.key, "the key is not where the item says");
+  for (const char c : item.url.substr(item.key_pos + item.key.size())) {
+    Check(static_cast<unsigned char>(c) <= 0x7F, "the query after the key holds a byte above 0x7F");
+  }
   CheckUpstreamRequest(item.FetchUrl());
 }
 

@@ -69,10 +69,16 @@ bool WriteErrorLog(const std::wstring& log_path, const std::string& message) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   const std::string bytes = net::EncodeForAnsiCodePage(FormatLogEntry(now, message));
-  // One write, so that a reader never sees half an entry.
-  DWORD written = 0;
-  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+  // One write, so that a reader never sees half an entry. A byte-range lock
+  // (LockFileEx) another program holds on the end is waited for likewise.
+  bool done = false;
+  (void)AttemptFor(kLogFileWait, [&] {
+    DWORD written = 0;
+    done = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+    return done || GetLastError() != ERROR_LOCK_VIOLATION;
+  });
+  return done;
 }
 
 }  // namespace lumetra::win
