@@ -4,7 +4,7 @@
 # only what building the relay and the sample data server needs. Run as root
 # on Debian 12.
 set -eu
-programs="build-essential cmake pkg-config qt6-base-dev libasio-dev"
+programs="build-essential cmake pkg-config qt6-base-dev libasio-dev ccache"
 tests="libgtest-dev libgmock-dev libbenchmark-dev curl nginx-light iproute2 util-linux
   clang libclang-rt-14-dev locales-all
   xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev libxcb-xtest0-dev fonts-dejavu-core

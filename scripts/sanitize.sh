@@ -7,23 +7,30 @@
 # tests/tsan.supp says what that costs.
 #   scripts/sanitize.sh                  both
 #   scripts/sanitize.sh address|thread   one of them
+#   scripts/sanitize.sh address --build  only its build (the test command runs
+#                                        it beside the Wine suite), --tests
+#                                        only its tests
 set -eu
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 status=0
+steps="${2:-all}"
 for kind in ${1:-address thread}; do
   case "$kind" in
     address) dir=build-asan; sanitize=address,undefined ;;
     thread) dir=build-tsan; sanitize=thread ;;
     *) echo "unknown sanitizer: $kind (address or thread)" >&2; exit 2 ;;
   esac
-  echo "== $kind: building in $dir"
-  if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE="$sanitize" >/dev/null ||
-    ! cmake --build "$dir" -j"$(nproc)"; then
-    echo "== $kind: the build failed" >&2
-    status=1
-    continue
+  if [ "$steps" != --tests ]; then
+    echo "== $kind: building in $dir"
+    if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE="$sanitize" >/dev/null ||
+      ! cmake --build "$dir" -j"$(nproc)"; then
+      echo "== $kind: the build failed" >&2
+      status=1
+      continue
+    fi
   fi
+  [ "$steps" != --build ] || continue
   reports="$root/$dir/sanitizer-reports"
   rm -rf "$reports" && mkdir -p "$reports"
   echo "== $kind: running the tests"

@@ -11,15 +11,31 @@ cd "$(dirname "$0")/.."
 started=$(date +%s)
 failed=""
 
-# suite <name> <command> [arguments]: runs one suite and notes its failure.
+# The quick loop: rebuilds what changed in build/ and runs the Linux unit and
+# wire tests (with --e2e the end-to-end cases too, the long load tests left
+# out). Nothing is installed; the first build comes from this command without
+# --quick, or from scripts/build.sh.
+if [ "${1:-}" = "--quick" ]; then
+  labels='^(unit|wire)$'
+  if [ "${2:-}" = "--e2e" ]; then labels='^(unit|wire|e2e)$'; fi
+  scripts/build.sh
+  status=0
+  (cd build && ctest -L "$labels" -LE '^load$' -j"$(nproc)" --output-on-failure) || status=1
+  echo "quick loop ($labels): $([ $status = 0 ] && echo passed || echo FAILED) in $(( $(date +%s) - started ))s"
+  exit $status
+fi
+
+# suite <name> <command> [arguments]: runs one suite, says how long it took
+# and notes its failure.
 suite() {
   name=$1
   shift
   echo "==== $name"
+  phase_started=$(date +%s)
   if "$@"; then
-    echo "==== $name: passed"
+    echo "==== $name: passed in $(( $(date +%s) - phase_started )) s"
   else
-    echo "==== $name: FAILED" >&2
+    echo "==== $name: FAILED in $(( $(date +%s) - phase_started )) s" >&2
     failed="$failed; $name"
   fi
 }
@@ -35,7 +51,30 @@ failed_tests() {
   done
 }
 
+# beside <name> <command> [arguments]: starts a suite in the background, its
+# output kept until joined; joined says how it went.
+beside() {
+  beside_name=$1
+  shift
+  beside_log=$(mktemp)
+  echo "==== $beside_name (beside what follows)"
+  beside_started=$(date +%s)
+  "$@" >"$beside_log" 2>&1 &
+  beside_pid=$!
+}
+joined() {
+  if wait "$beside_pid"; then
+    echo "==== $beside_name: passed in $(( $(date +%s) - beside_started )) s"
+  else
+    tail -n 80 "$beside_log"
+    echo "==== $beside_name: FAILED in $(( $(date +%s) - beside_started )) s" >&2
+    failed="$failed; $beside_name"
+  fi
+  rm -f "$beside_log"
+}
+
 scripts/install-deps.sh
+asan_built=no
 suite "linux build" scripts/build.sh
 case "$failed" in
   *"linux build"*) ;;  # nothing to run, and the Windows tests need its programs
@@ -44,12 +83,28 @@ case "$failed" in
     suite "windows build" scripts/build-windows.sh
     case "$failed" in
       *"windows build"*) ;;
-      # Wine makes windows only on a display: one virtual X server for all of them.
-      *) suite "windows suite (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure' ;;
+      *)
+        # Wine waits more than it computes: the AddressSanitizer build runs
+        # beside the Wine suite. The load test (label load) then has the
+        # machine to itself. Wine makes windows only on a display: one
+        # virtual X server for each run.
+        beside "address sanitizer build" scripts/sanitize.sh address --build
+        suite "windows suite (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -j"$(nproc)" -LE "^load$"'
+        joined
+        asan_built=yes
+        suite "windows load test (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -L "^load$"'
+        ;;
     esac
     ;;
 esac
-suite "address sanitizer suite" scripts/sanitize.sh address
+if [ "$asan_built" = yes ]; then
+  case "$failed" in
+    *"address sanitizer build"*) ;;
+    *) suite "address sanitizer suite" scripts/sanitize.sh address --tests ;;
+  esac
+else
+  suite "address sanitizer suite" scripts/sanitize.sh address
+fi
 suite "thread sanitizer suite" scripts/sanitize.sh thread
 suite "fuzzers" fuzz/run.sh 180
 

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/build_paths.hpp"
+
 namespace lumetra::testing {
 
 namespace {
@@ -179,7 +181,7 @@ std::filesystem::path DesktopFixture::Artifact(const std::string& name) {
   // The Windows build's test run keeps its screenshots in its own folder.
   const char* chosen = std::getenv("LUMETRA_ARTIFACTS_DIR");
   const std::filesystem::path folder =
-      chosen != nullptr && *chosen != '\0' ? chosen : LUMETRA_ARTIFACTS_DIR;
+      chosen != nullptr && *chosen != '\0' ? std::string(chosen) : std::string(BuildDir()) + "/artifacts";
   std::filesystem::create_directories(folder);
   return folder / name;
 }

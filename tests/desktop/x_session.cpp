@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/build_paths.hpp"
+
 namespace lumetra::testing {
 
 namespace {
@@ -166,7 +168,7 @@ void XSession::StartWine() {
   // starts Wine's services and, on this display, the explorer. The first
   // boot of a new prefix creates it, which takes a minute or two.
   wine_started_ = true;
-  ChildProcess ready(OnDisplay("sh", {LUMETRA_WINE_PREFIX_SCRIPT, "-p"}, "wine-prefix.txt"));
+  ChildProcess ready(OnDisplay("sh", {std::string(SourceDir()) + "/tests/wine_prefix.sh", "-p"}, "wine-prefix.txt"));
   if (ready.WaitForExit(seconds(300)) != 0)
     throw std::runtime_error("Wine did not start: " + Log("wine-prefix.txt"));
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/build_paths.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
 
@@ -36,7 +37,7 @@ class SampleServerTest : public ::testing::Test {
     if (!PortRefuses("127.0.0.1", kSamplePort))
       GTEST_SKIP() << "127.0.0.1:80 is taken: run through ctest (private network namespace)";
     ProcessOptions options;
-    options.executable = LUMETRA_SAMPLE_SERVER;
+    options.executable = SampleServerExecutable();
     options.stdout_path = (folder_.Path() / "log.txt").string();
     options.stderr_path = (folder_.Path() / "stderr.txt").string();
     server_ = std::make_unique<ChildProcess>(options);

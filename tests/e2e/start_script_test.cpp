@@ -14,6 +14,7 @@
 #include <string>
 
 #include "e2e/relay_fixture.hpp"
+#include "support/build_paths.hpp"
 
 namespace lumetra::testing {
 namespace {
@@ -60,15 +61,15 @@ class StartScriptTest : public RestartingRelayFixture, public ::testing::WithPar
   /// Runs the script as its own session, so that a signal to its process
   /// group reaches it all as Ctrl-C in a terminal would; waits until the relay answers.
   void StartScript() {
-    program_ = folder_.CopyIn(LUMETRA_EXECUTABLE);
+    program_ = folder_.CopyIn(RelayExecutable());
     ProcessOptions options = Headless(program_, folder_.Path(), "stderr.txt");
     options.executable = "/usr/bin/setsid";
-    options.arguments = {"sh", LUMETRA_SOURCE_DIR "/scripts/start.sh", LUMETRA_BUILD_DIR, program_.string()};
+    options.arguments = {"sh", std::string(SourceDir()) + "/scripts/start.sh", BuildDir(), program_.string()};
     options.stdout_path = (folder_.Path() / "stdout.txt").string();
     relay_ = std::make_unique<ChildProcess>(options);
     ASSERT_TRUE(WaitForPort("127.0.0.1", kRelayPort, 60s, relay_.get()))
         << ReadFileText(folder_.Path() / "stdout.txt") << ReadFileText(folder_.Path() / "stderr.txt");
-    for (pid_t server : ProcessesRunning(LUMETRA_SAMPLE_SERVER))
+    for (pid_t server : ProcessesRunning(SampleServerExecutable()))
       if (ParentOf(server) == relay_->Pid()) sample_ = server;
   }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The reply cases of the third-party HTTP corpora, read from their own files
-// under LUMETRA_CORPORA_DIR, with what each corpus expects of them. The
+// under ConfiguredCorporaDir(), with what each corpus expects of them. The
 // formats are read by support/http_corpora; what a corpus says of a reply
 // (status, body, keep-alive, the close) is judged here.
 

@@ -285,22 +285,22 @@ void CheckCorpus(const std::vector<testing::CorpusReply>& replies, std::size_t a
 
 TEST(ResponseParserTest, AgreesWithLlhttpResponses) {
   LUMETRA_REQUIRE_CORPORA();
-  CheckCorpus(testing::ReadLlhttpReplies(LUMETRA_CORPORA_DIR), 70);
+  CheckCorpus(testing::ReadLlhttpReplies(testing::ConfiguredCorporaDir()), 70);
 }
 
 TEST(ResponseParserTest, AgreesWithPicohttpparserResponses) {
   LUMETRA_REQUIRE_CORPORA();
-  CheckCorpus(testing::ReadPicoHeadReplies(LUMETRA_CORPORA_DIR), 25);
+  CheckCorpus(testing::ReadPicoHeadReplies(testing::ConfiguredCorporaDir()), 25);
 }
 
 TEST(ResponseParserTest, AgreesWithPicohttpparserChunks) {
   LUMETRA_REQUIRE_CORPORA();
-  CheckCorpus(testing::ReadPicoChunkedReplies(LUMETRA_CORPORA_DIR), 20);
+  CheckCorpus(testing::ReadPicoChunkedReplies(testing::ConfiguredCorporaDir()), 20);
 }
 
 TEST(ResponseParserTest, AgreesWithHttpParserResponses) {
   LUMETRA_REQUIRE_CORPORA();
-  CheckCorpus(testing::ReadHttpParserReplies(LUMETRA_CORPORA_DIR), 28);
+  CheckCorpus(testing::ReadHttpParserReplies(testing::ConfiguredCorporaDir()), 28);
 }
 
 }  // namespace

@@ -101,20 +101,29 @@ TEST_F(WinLogFileTest, EntriesAreAppendedToTheFileStartUpCreated) {
   EXPECT_LT(log.find("first"), log.find("second"));
 }
 
-// Others may read the log while an entry is written, but not write it.
-TEST_F(WinLogFileTest, AnotherWriterCostsTheEntryAReaderDoesNot) {
+// Whoever holds log.txt open: a reader costs nothing; a writer that lets
+// others write too delays the entry a moment, then it goes in beside it; a
+// holder that lets no one else write costs the entry (Windows refuses the
+// open whatever we ask).
+TEST_F(WinLogFileTest, AHolderDelaysTheEntryAndOnlyOneSharingNoWritingCostsIt) {
+  const struct {
+    const char* name;
+    DWORD access;
+    DWORD share;
+    bool written;
+  } cases[] = {
+      {"a reader sharing writes", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"a writer sharing writes", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"a reader sharing only reads", GENERIC_READ, FILE_SHARE_READ, false},
+  };
   ASSERT_EQ(CreateLogFileIfMissing(path_), std::nullopt);
-  const HANDLE reader = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(WriteErrorLog(path_, "beside a reader"));
-  CloseHandle(reader);
-  const HANDLE writer = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(WriteErrorLog(path_, "beside a writer"));
-  CloseHandle(writer);
-  EXPECT_EQ(Contents().find("beside a writer"), std::string::npos);
+  for (const auto& c : cases) {
+    const HANDLE holder = CreateFileW(path_.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE) << c.name;
+    EXPECT_EQ(WriteErrorLog(path_, c.name), c.written) << c.name;
+    CloseHandle(holder);
+    EXPECT_EQ(Contents().find(c.name) != std::string::npos, c.written) << c.name;
+  }
 }
 
 TEST_F(WinLogFileTest, FolderThatCannotHoldTheLogGivesTheSystemsReason) {

@@ -221,7 +221,7 @@ std::vector<DesyncRecord> ReadDesyncRecords(const std::string& yaml) {
 }  // namespace
 
 fs::path CorporaDir() {
-  const fs::path dir = LUMETRA_CORPORA_DIR;
+  const fs::path dir = ConfiguredCorporaDir();
   return fs::is_directory(dir) ? dir : fs::path();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Readers for the third-party HTTP test material under LUMETRA_CORPORA_DIR:
+// Readers for the third-party HTTP test material under ConfiguredCorporaDir():
 // each turns one corpus's format into raw bytes and the verdict the corpus
 // expects. Nothing is copied into our tree; tests read the files in place.
 // The request cases are judged here; the reply tests judge theirs on top of
 // the format readers below.
+
+#include "support/build_paths.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -39,8 +41,9 @@ bool UnderCi();
 #define LUMETRA_REQUIRE_CORPORA()                                                       \
   do {                                                                                  \
     if (::lumetra::testing::CorporaDir().empty()) {                                     \
-      if (::lumetra::testing::UnderCi()) FAIL() << "no corpora at " LUMETRA_CORPORA_DIR; \
-      GTEST_SKIP() << "no corpora at " LUMETRA_CORPORA_DIR;                              \
+      if (::lumetra::testing::UnderCi())                                                \
+        FAIL() << "no corpora at " << ::lumetra::testing::ConfiguredCorporaDir();       \
+      GTEST_SKIP() << "no corpora at " << ::lumetra::testing::ConfiguredCorporaDir();   \
     }                                                                                   \
   } while (false)
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_paths.hpp"
 #include "support/process.hpp"
 
 namespace lumetra::testing {
@@ -25,7 +26,7 @@ class Launcher {
   static const Launcher& Current() {
     static const Launcher launcher = [] {
       const char* exe = std::getenv("LUMETRA_WINE_EXECUTABLE");
-      return exe != nullptr && *exe != '\0' ? Launcher(exe, true) : Launcher(LUMETRA_EXECUTABLE, false);
+      return exe != nullptr && *exe != '\0' ? Launcher(exe, true) : Launcher(RelayExecutable(), false);
     }();
     return launcher;
   }
