@@ -7,15 +7,20 @@
 # tests/tsan.supp says what that costs.
 #   scripts/sanitize.sh                  both
 #   scripts/sanitize.sh address|thread   one of them
-#   scripts/sanitize.sh address --build  only its build (the test command runs
-#                                        it beside the Wine suite), --tests
-#                                        only its tests
+#   scripts/sanitize.sh address --build  only its build
+#   scripts/sanitize.sh address --tests [ctest arguments]
+#                                        only its tests, e.g. -LE load (the
+#                                        test command runs the rest beside the
+#                                        Wine suite, then -L load alone)
 set -eu
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 status=0
+kinds="${1:-address thread}"
 steps="${2:-all}"
-for kind in ${1:-address thread}; do
+# What is left after the kind and the step goes to ctest.
+if [ $# -ge 2 ] && [ "$steps" = --tests ]; then shift 2; else set --; fi
+for kind in $kinds; do
   case "$kind" in
     address) dir=build-asan; sanitize=address,undefined ;;
     thread) dir=build-tsan; sanitize=thread ;;
@@ -40,7 +45,7 @@ for kind in ${1:-address thread}; do
     export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
     export TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
-    ctest --output-on-failure -j"$(nproc)"
+    ctest --output-on-failure -j"$(nproc)" "$@"
   ) || status=1
   echo "== $kind: tests took $(( $(date +%s) - started ))s"
   # LeakSanitizer also leaves a note of the suppressions it used; only files

@@ -1,11 +1,14 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test: the suite, the
-# Windows build's tests under Wine (scripts/build-windows.sh), then the
-# suite under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer (scripts/sanitize.sh), then each fuzzer for a minute on its
-# seed corpus (fuzz/run.sh; give it more seconds for a longer run).
+# Installs what is missing, builds, and runs every test: the Linux suite (the
+# Windows program building beside it), the Windows build's tests under Wine
+# (the suite under AddressSanitizer with UndefinedBehaviorSanitizer building
+# and running beside them), the load tests alone, then the suite under
+# ThreadSanitizer (scripts/sanitize.sh), then the three fuzzers for a minute
+# each on their seed corpora (fuzz/run.sh; give it more seconds for a longer
+# run). Everything compiles through ccache. Each phase says how long it took.
 # A failing suite does not stop the run: every suite runs, and at the end the
 # command names each one that failed and exits with 1.
+#   scripts/test.sh --quick [--e2e]   the quick loop (README: Working on it)
 set -eu
 cd "$(dirname "$0")/.."
 started=$(date +%s)
@@ -74,37 +77,36 @@ joined() {
 }
 
 scripts/install-deps.sh
-asan_built=no
+asan_run=no
 suite "linux build" scripts/build.sh
 case "$failed" in
   *"linux build"*) ;;  # nothing to run, and the Windows tests need its programs
   *)
-    suite "linux suite" sh -c 'cd build && ctest --output-on-failure -j"$(nproc)"'
-    suite "windows build" scripts/build-windows.sh
+    # The Linux suite beside the Windows build, then its load tests alone.
+    beside "windows build" scripts/build-windows.sh
+    suite "linux suite" sh -c 'cd build && ctest --output-on-failure -j"$(nproc)" -LE "^load$"'
+    joined
+    suite "linux load tests" sh -c 'cd build && ctest --output-on-failure -L "^load$"'
     case "$failed" in
       *"windows build"*) ;;
       *)
-        # Wine waits more than it computes: the AddressSanitizer build runs
-        # beside the Wine suite. The load test (label load) then has the
-        # machine to itself. Wine makes windows only on a display: one
-        # virtual X server for each run.
-        beside "address sanitizer build" scripts/sanitize.sh address --build
+        # The Wine suite waits more than it computes: the AddressSanitizer
+        # build and suite run beside it. The load tests (label load) then
+        # have the machine to themselves, one after another. Wine makes
+        # windows only on a display: one virtual X server for each run.
+        beside "address sanitizer build and suite" sh -c \
+          'scripts/sanitize.sh address --build && scripts/sanitize.sh address --tests -LE "^load$"'
         suite "windows suite (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -j"$(nproc)" -LE "^load$"'
         joined
-        asan_built=yes
+        asan_run=yes
+        suite "address sanitizer load tests" scripts/sanitize.sh address --tests -L "^load$"
         suite "windows load test (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -L "^load$"'
         ;;
     esac
     ;;
 esac
-if [ "$asan_built" = yes ]; then
-  case "$failed" in
-    *"address sanitizer build"*) ;;
-    *) suite "address sanitizer suite" scripts/sanitize.sh address --tests ;;
-  esac
-else
-  suite "address sanitizer suite" scripts/sanitize.sh address
-fi
+# Where the Linux or Windows build failed, the AddressSanitizer suite runs here, whole.
+[ "$asan_run" = yes ] || suite "address sanitizer suite" scripts/sanitize.sh address
 suite "thread sanitizer suite" scripts/sanitize.sh thread
 suite "fuzzers" fuzz/run.sh 180
 
