@@ -83,6 +83,16 @@ bool BrokerState::Hold::ReserveWorker() {
   return true;
 }
 
+void BrokerState::Hold::DropUncoveredLines() {
+  auto& queue = state_->pending_queue_;
+  const size_t covered = static_cast<size_t>(std::max(state_->waiting_workers_, 0));
+  if (queue.size() <= covered) return;
+  const auto surplus = static_cast<std::ptrdiff_t>(queue.size() - covered);
+  queue.erase(queue.begin(), queue.begin() + surplus);
+  state_->queue_numbers_.erase(state_->queue_numbers_.begin(), state_->queue_numbers_.begin() + surplus);
+  Changed();
+}
+
 void BrokerState::Hold::ClearQueue() {
   state_->pending_queue_.clear();
   state_->queue_numbers_.clear();

@@ -134,6 +134,10 @@ class BrokerState::Hold {
   bool ReserveWorker();
   /// A reserved worker that could not start, or a waiting one at its turn.
   void ReleaseWorker() { --state_->waiting_workers_; }
+  /// Removes the oldest lines while there are more than waiting workers;
+  /// for a worker at its end, when no line is being downloaded.
+  void DropUncoveredLines();
+  int WaitingWorkers() const { return state_->waiting_workers_; }
 
  private:
   void Changed() { changed_ = true; }

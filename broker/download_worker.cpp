@@ -54,7 +54,7 @@ class ThreadHTTP {
   void GiveBack() noexcept;
   void OnUiThread(const std::function<void()>& step);
 
-  void EndTurnIfNotTaken() noexcept;
+  void EndTurn() noexcept;
 
   std::shared_ptr<DownloadWorkers::Shared> shared_;
   std::optional<QueueItem> taken_;  // the item this worker took, while it holds it
@@ -64,11 +64,11 @@ class ThreadHTTP {
 void ThreadHTTP::Execute() {
   DownloadWorkers::Shared& shared = *shared_;
   std::scoped_lock download_lock(shared.DownloadLock);
-  // However this run ends, the worker stops counting as waiting, or new
-  // lines would find it still covering them and start no worker of their own.
+  // However this run ends, the worker stops counting as waiting, and no
+  // queued line is left without a worker to take it.
   struct TurnEnd {
     ThreadHTTP& worker;
-    ~TurnEnd() { worker.EndTurnIfNotTaken(); }
+    ~TurnEnd() { worker.EndTurn(); }
   } turn_end{*this};
   shared.CurrentURL.clear();
   try {
@@ -96,7 +96,7 @@ void ThreadHTTP::Execute() {
     // entry and no restart; said on standard error for whoever looks, and
     // the line given back, so that its key is queued again by its next poll
     // instead of answering "wait" for ever.
-    ReportUnexpected(std::current_exception(), "its line is given back");
+    ReportUnexpected(std::current_exception(), taken_ ? "its line is given back" : "it took no line");
     GiveBack();
   }
 }
@@ -141,10 +141,16 @@ void ThreadHTTP::StoreReply(bool fetched) {
   std::string().swap(shared_->LastReply);
 }
 
-void ThreadHTTP::EndTurnIfNotTaken() noexcept {
+// Runs last, still under DownloadLock, so no line is being downloaded: each
+// queued line needs a waiting worker of its own. A fault that kept this
+// worker from its turn (or a thread that could not start after its line was
+// taken) can leave one short; the lines no worker will take go, and their
+// keys' next polls queue them again, as after the queue was emptied.
+void ThreadHTTP::EndTurn() noexcept {
   auto broker = shared_->state.Lock();
   if (!turn_taken_) broker.ReleaseWorker();
   turn_taken_ = true;
+  broker.DropUncoveredLines();
 }
 
 void ThreadHTTP::GiveBack() noexcept {
@@ -170,8 +176,7 @@ DownloadWorkers::DownloadWorkers(BrokerState& state, UiThread& ui, DownloadFailu
 
 DownloadWorkers::~DownloadWorkers() = default;
 
-void DownloadWorkers::StartWorkerIfNeeded() {
-  if (!shared_->state.Lock().ReserveWorker()) return;
+void DownloadWorkers::StartWorker() {
   ++shared_->live_workers;
   try {
     std::thread([shared = shared_] {
@@ -180,7 +185,6 @@ void DownloadWorkers::StartWorkerIfNeeded() {
     }).detach();
   } catch (...) {
     --shared_->live_workers;
-    shared_->state.Lock().ReleaseWorker();
     throw;
   }
 }

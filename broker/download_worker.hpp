@@ -28,12 +28,11 @@ class DownloadWorkers {
   DownloadWorkers(const DownloadWorkers&) = delete;
   DownloadWorkers& operator=(const DownloadWorkers&) = delete;
 
-  /// Called after a line is queued: starts one ThreadHTTP, running at once
-  /// and never waited for, unless the workers waiting for their turn already
-  /// cover every queued line (a flood of new keys then costs no threads, as
-  /// the queue holds at most 101 lines). Throws std::system_error when no
-  /// thread can be started.
-  void StartWorkerIfNeeded();
+  /// Starts one ThreadHTTP, running at once and never waited for, for a
+  /// worker the caller reserved (BrokerState::Hold::ReserveWorker). Throws
+  /// std::system_error when no thread can be started; the caller then
+  /// releases its reservation.
+  void StartWorker();
 
   /// Workers started and not yet ended (for tests and benchmarks).
   int LiveWorkers() const;

@@ -33,7 +33,9 @@ std::string LogMessage(std::string_view message) {
     // A byte that starts no well-formed sequence is one character, made "?"
     // like a control: a stray 0x9B is the 8-bit CSI to a terminal.
     const net::Utf8Sequence sequence = net::NextUtf8Sequence(rest);
-    if (!sequence.valid || IsControlCharacter(sequence.code_point)) safe += '?';
+    // A lone surrogate reads as one character but is no UTF-8 either.
+    const bool surrogate = sequence.code_point >= 0xD800 && sequence.code_point <= 0xDFFF;
+    if (!sequence.valid || surrogate || IsControlCharacter(sequence.code_point)) safe += '?';
     else safe.append(rest.substr(0, sequence.length));
     rest.remove_prefix(sequence.length);
   }

@@ -11,7 +11,7 @@ Relay::Relay(RelayConfig config, UiThread& ui, StatusView& view, FailureHandling
       ui_(ui),
       failure_(failure),
       publisher_(ui_, view, state_),
-      handler_(state_, config_.upstream_base, [this] { download_workers_->StartWorkerIfNeeded(); },
+      handler_(state_, config_.upstream_base, [this] { download_workers_->StartWorker(); },
                [this] { publisher_.RequestServerStatus(); }),
       IdHTTPServer1([this](const net::RequestInfo& request,
                            net::ResponseInfo& response) { handler_.IdHTTPServer1CommandGet(request, response); },

@@ -52,7 +52,11 @@ void RequestHandler::IdHTTPServer1CommandGet(const net::RequestInfo& request,
         item.url += net::EscapeBytesAboveAscii(std::string_view(query).substr(key.size()));
         item.key = std::string(key);
         broker.AddToQueue(item);
-        queued = std::move(item);
+        // A worker only while those waiting are fewer than the queued lines:
+        // each takes the newest line at its turn, so a flood of new keys
+        // costs no more threads than the queue has lines (at most 101).
+        // Reserved in this same hold, so no line is ever without one.
+        if (broker.ReserveWorker()) queued = std::move(item);
       }
     }
   }
@@ -63,7 +67,9 @@ void RequestHandler::IdHTTPServer1CommandGet(const net::RequestInfo& request,
   } catch (...) {
     // No worker will ever take this item: take it back out, so the key is
     // not stuck as pending, and let the server answer 500.
-    state_.Lock().RemoveFromQueue(*queued);
+    auto broker = state_.Lock();
+    broker.ReleaseWorker();
+    broker.RemoveFromQueue(*queued);
     throw;
   }
 }

@@ -13,8 +13,8 @@ namespace lumetra {
 
 class RequestHandler {
  public:
-  /// Called for a newly queued item: starts a download worker unless waiting
-  /// ones already cover every queued line; throws when one cannot start.
+  /// Starts one download worker for a reservation the handler made; throws
+  /// when it cannot.
   using WorkerStarter = std::function<void()>;
   /// Asks the window to show the server status, without waiting.
   using StatusRequest = std::function<void()>;

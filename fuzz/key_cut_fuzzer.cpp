@@ -9,10 +9,12 @@
 #include <string>
 
 #include "broker/broker_state.hpp"
+#include "broker/request_handler.hpp"
 #include "broker/request_key.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/upstream_check.hpp"
 #include "net/charset.hpp"
+#include "net/upstream_request.hpp"
 
 namespace lumetra::fuzz {
 namespace {
@@ -37,19 +39,22 @@ void CheckReplyBody(const std::string& key, const std::string& marker, const std
   if (!key.empty() && !marker.empty()) Check(body == text, "the reply text lost or kept a byte it should not");
 }
 
-// A queued item for `document` and `query`, as the handler builds it.
+// The item the handler queues for a first poll of `document` and `query`.
 QueueItem Queued(const std::string& document, const std::string& query) {
-  QueueItem item;
-  item.url = std::string(kUpstreamBase) + document + "?";
-  item.key_pos = item.url.size();
-  item.url += query;
-  item.key = std::string(ExtractRequestKey(query));
-  return item;
+  BrokerState state;
+  RequestHandler handler(state, std::string(kUpstreamBase), [] {}, nullptr);
+  net::ResponseInfo response;
+  handler.IdHTTPServer1CommandGet({"GET", document, query}, response);
+  return state.Lock().LastInQueue();
 }
 
 void CheckFetchUrl(const std::string& document, const std::string& query) {
+  if (query.empty()) return;  // nothing is queued for it
   const QueueItem item = Queued(document, query);
-  const std::string expected = std::string(kUpstreamBase) + document + "?" + query.substr(item.key.size());
+  Check(item.key == ExtractRequestKey(query), "the queued key is not the query's key");
+  // The rest after the key goes out with each byte above 0x7F escaped.
+  const std::string expected =
+      std::string(kUpstreamBase) + document + "?" + net::EscapeBytesAboveAscii(query.substr(item.key.size()));
   Check(item.FetchUrl() == expected, "the fetched URL is not the queued one without its key");
   CheckUpstreamRequest(item.FetchUrl());
 }

@@ -1,5 +1,5 @@
 // Fuzzes the upstream client's reply reader: status line, header lines,
-// skipped 100 replies, chunked, Content-Length and until-close bodies, the
+// skipped interim (1xx) replies, chunked, Content-Length and until-close bodies, the
 // close of the connection at any point, and the decoding of the body by the
 // charset the reply names.
 

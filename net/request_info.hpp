@@ -11,7 +11,7 @@ namespace lumetra::net {
 struct RequestInfo {
   std::string method;        ///< "GET", "HEAD" or "POST"
   std::string document;      ///< the path, percent-decoded, UTF-8, always beginning with "/"
-  std::string query_params;  ///< the text after the target's first "?", as received (ASCII)
+  std::string query_params;  ///< the bytes after the target's first "?", as received
 };
 
 /// What the handler sets; the server writes the reply from it.

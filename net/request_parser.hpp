@@ -33,8 +33,8 @@ class RequestParser {
   /// takes nothing more. Never throws.
   Result Consume(std::string_view data);
 
-  /// The request's method and target, read as US-ASCII (a byte above 0x7F is
-  /// "?"); filled once the request line has been read.
+  /// The request's method and target, their bytes as they came (bytes above
+  /// 0x7F too); filled once the request line has been read.
   const std::string& method() const { return method_; }
   const std::string& target() const { return target_; }
   /// The header fields that tell a browser's request, noted as they come.

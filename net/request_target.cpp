@@ -55,8 +55,9 @@ std::optional<uint32_t> WideEscapeAt(std::string_view text) {
 
 // "%XX" becomes U+00XX (never joined with its neighbours into one multi-byte
 // character), and so does a raw byte XX above 0x7F: such a byte means what its
-// escape means, so the upstream later gets it back as the same "%XX" and "%uXXXX" the UTF-16 unit XXXX, a surrogate pair given as two
-// such escapes making one character. A "%" always takes the characters of its
+// escape means, so the upstream later gets it back as the same "%XX".
+// "%uXXXX" becomes the UTF-16 unit XXXX, a surrogate pair given as two such
+// escapes making one character. A "%" always takes the characters of its
 // would-be escape: two after it, or "u" and four after that. When those are
 // not all hex digits, the "%" goes together with what it took, so "%zz" and
 // "%uzzzz" leave nothing behind and a "%4" at the end vanishes whole.

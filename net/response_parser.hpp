@@ -1,6 +1,7 @@
 #pragma once
 // Reads one upstream reply as its bytes arrive: status line, header lines and
-// body (chunked, Content-Length or until close). Skips "100 Continue" replies.
+// body (chunked, Content-Length or until close). Skips interim replies (every
+// 1xx but 101).
 // Never throws: it answers need more, done, bad, or closed early.
 
 #include <cstddef>
@@ -13,7 +14,7 @@
 namespace lumetra::net {
 
 /// A reply header block larger than this (status line, header lines and any
-/// skipped 100 replies, or the trailer lines) is refused.
+/// skipped interim replies, or the trailer lines) is refused.
 inline constexpr std::size_t kReplyHeadLimit = 64 * 1024;
 /// A reply body larger than this, announced or received, is refused.
 inline constexpr std::size_t kReplyBodyLimit = 256 * 1024 * 1024;

@@ -13,11 +13,10 @@ namespace lumetra {
 /// (or, where the system will not let it, given up).
 inline constexpr std::chrono::milliseconds kLogFileWait{2000};
 
-/// Calls `attempt` until it returns true or `budget` has passed, resting
+/// Calls `attempt` until it returns true or `deadline` has passed, resting
 /// 10 ms between calls; true when an attempt succeeded.
 template <class Attempt>
-bool AttemptFor(std::chrono::milliseconds budget, Attempt attempt) {
-  const auto deadline = std::chrono::steady_clock::now() + budget;
+bool AttemptUntil(std::chrono::steady_clock::time_point deadline, Attempt attempt) {
   while (!attempt()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -54,9 +54,11 @@ bool WriteErrorLog(const std::wstring& log_path, const std::string& message) {
     return CreateFileW(log_path.c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
   };
+  // One wait for the open and the write together.
+  const auto deadline = std::chrono::steady_clock::now() + kLogFileWait;
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_SUCCESS;
-  (void)AttemptFor(kLogFileWait, [&] {
+  (void)AttemptUntil(deadline, [&] {
     handle = open_log(FILE_SHARE_READ);
     error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
@@ -72,7 +74,7 @@ bool WriteErrorLog(const std::wstring& log_path, const std::string& message) {
   // One write, so that a reader never sees half an entry. A byte-range lock
   // (LockFileEx) another program holds on the end is waited for likewise.
   bool done = false;
-  (void)AttemptFor(kLogFileWait, [&] {
+  (void)AttemptUntil(deadline, [&] {
     DWORD written = 0;
     done = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();

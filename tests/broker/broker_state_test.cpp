@@ -117,6 +117,44 @@ TEST(PendingQueueTest, LongUrlsAreKeptWhole) {
   EXPECT_EQ(broker.QueueLength(), 0u);
 }
 
+// A worker is reserved only while those waiting are fewer than the queued
+// lines; one that is released or ends leaves every line covered, dropping
+// the oldest lines that no waiting worker would take.
+TEST(PendingQueueTest, WorkersAreReservedUntilEveryLineHasOne) {
+  const struct {
+    const char* name;
+    int lines;        // queued, each followed by a reservation while it succeeds
+    int released;     // workers then at their turn without a line
+    bool clear;       // the queue emptied before they drop
+    int waiting;      // afterwards
+    size_t kept;      // lines left after DropUncoveredLines
+  } cases[] = {
+      {"one line, one worker", 1, 0, false, 1, 1},
+      {"three lines, three workers", 3, 0, false, 3, 3},
+      {"two of three workers gone: the two oldest lines go", 3, 2, false, 1, 1},
+      {"a wiped queue keeps its workers for later lines", 3, 0, true, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrokerState state;
+    auto broker = state.Lock();
+    EXPECT_FALSE(broker.ReserveWorker()) << "nothing queued";
+    for (int i = 0; i < c.lines; ++i) {
+      broker.AddToQueue(Item(std::to_string(i) + "#"));
+      EXPECT_TRUE(broker.ReserveWorker());
+      EXPECT_FALSE(broker.ReserveWorker()) << "the line has its worker";
+    }
+    for (int i = 0; i < c.released; ++i) broker.ReleaseWorker();
+    if (c.clear) broker.ClearQueue();
+    broker.DropUncoveredLines();
+    EXPECT_EQ(broker.WaitingWorkers(), c.waiting);
+    ASSERT_EQ(broker.QueueLength(), c.kept);
+    if (c.kept > 0) {
+      EXPECT_EQ(broker.LastInQueue().key, std::to_string(c.lines - 1) + "#") << "the newest stays";
+    }
+  }
+}
+
 TEST(QueueItemTest, FetchUrlTakesTheKeyOutOfTheQuery) {
   struct Case {
     const char* key;

@@ -100,7 +100,7 @@ class DownloadWorkerTest : public ::testing::Test {
                              if (failure_path_throws_) throw std::runtime_error("the log could not be written");
                            },
                            net::ClientTimeouts{2s, 2s}};
-  RequestHandler handler_{state_, upstream_.BaseUrl(), [this] { workers_.StartWorkerIfNeeded(); }, nullptr};
+  RequestHandler handler_{state_, upstream_.BaseUrl(), [this] { workers_.StartWorker(); }, nullptr};
 };
 
 TEST_F(DownloadWorkerTest, ReplyIsFetchedWithoutTheKeyAndServedOnce) {
@@ -137,19 +137,22 @@ TEST_F(DownloadWorkerTest, QueueIsServedNewestFirstOverOneConnection) {
   EXPECT_TRUE(state_.Snapshot().queue_urls.empty());
 }
 
-TEST_F(DownloadWorkerTest, LineQueuedDuringADownloadSurvivesIt) {
+// A line no worker will take (here put there by hand; in the program only a
+// fault can leave one) goes when a download ends, instead of answering its
+// key "wait" for ever: the key's next poll queues it again and is served.
+TEST_F(DownloadWorkerTest, LineWithoutAWorkerGoesWhenADownloadEnds) {
   auto& gate = HoldReplies();
   Poll("a#1");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
-  {
-    // A line that only waits: no worker is started for it.
-    auto broker = state_.Lock();
-    broker.AddToQueue({upstream_.BaseUrl() + "/d?z#9", "z#", upstream_.BaseUrl().size() + 3});
-  }
+  state_.Lock().AddToQueue({upstream_.BaseUrl() + "/d?z#9", "z#", upstream_.BaseUrl().size() + 3});
+  EXPECT_EQ(Poll("z#9"), "wait") << "queued already: no worker of its own";
   gate.Open();
   ASSERT_TRUE(WaitForWorkers());
-  EXPECT_EQ(state_.Snapshot().queue_urls, std::vector<std::string>{upstream_.BaseUrl() + "/d?z#9"});
+  EXPECT_TRUE(state_.Snapshot().queue_urls.empty());
   EXPECT_EQ(Poll("a#1"), "d?1");
+  EXPECT_EQ(Poll("z#9"), "wait");
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(Poll("z#9"), "d?9");
 }
 
 TEST_F(DownloadWorkerTest, ReplyIsStoredEvenWhenTheQueueWasEmptiedMeanwhile) {
@@ -163,10 +166,19 @@ TEST_F(DownloadWorkerTest, ReplyIsStoredEvenWhenTheQueueWasEmptiedMeanwhile) {
   EXPECT_EQ(Poll("a#1"), "d?1");
 }
 
-TEST_F(DownloadWorkerTest, NoWorkerStartsForAnEmptyQueue) {
-  workers_.StartWorkerIfNeeded();
-  EXPECT_EQ(workers_.LiveWorkers(), 0);
+TEST_F(DownloadWorkerTest, WorkerFindingTheQueueEmptyDoesNothing) {
+  {
+    auto broker = state_.Lock();
+    broker.AddToQueue({upstream_.BaseUrl() + "/d?z#9", "z#", upstream_.BaseUrl().size() + 3});
+    ASSERT_TRUE(broker.ReserveWorker());
+    broker.ClearQueue();
+  }
+  workers_.StartWorker();
+  ASSERT_TRUE(WaitForWorkers());
   EXPECT_TRUE(upstream_.Requests().empty());
+  const auto broker = state_.Lock();
+  EXPECT_EQ(broker.ActiveDownloads(), 0);
+  EXPECT_EQ(broker.WaitingWorkers(), 0);
 }
 
 // Behind one held download, 150 new keys: the 101st poll empties the queue.
@@ -252,6 +264,9 @@ TEST_F(DownloadWorkerTest, UnexpectedFaultsNeverLeaveALineTaken) {
     const char* said;
   } cases[] = {
       {"take not taken", {H::kNotTaken}, false, true, ""},
+      // The worker never had its turn: its line, which no worker would take,
+      // goes, and the next poll queues it again with a worker of its own.
+      {"take throws", {H::kStepThrows}, false, false, "(std::bad_alloc); it took no line"},
       {"store not taken", {H::kTaken, H::kNotTaken}, false, true, ""},
       {"store throws", {H::kTaken, H::kStepThrows}, false, false, "(std::bad_alloc); its line is given back"},
       {"store throws, give back not taken", {H::kTaken, H::kStepThrows, H::kNotTaken}, false, false,
@@ -284,6 +299,7 @@ TEST_F(DownloadWorkerTest, UnexpectedFaultsNeverLeaveALineTaken) {
     EXPECT_EQ(failures_.size(), c.failure_path_throws ? 1u : 0u);
     const auto snapshot = state_.Snapshot();
     EXPECT_EQ(snapshot.active_downloads, 0);
+    EXPECT_EQ(state_.Lock().WaitingWorkers(), 0);
     if (c.served_at_once) {
       EXPECT_EQ(Poll("u#1"), "d?1");
       continue;

@@ -31,6 +31,7 @@ TEST(LogMessageTest, KeepsOrdinaryMessagesAndMakesControlCharactersQuestionMarks
       {"an escape inside a broken UTF-8 sequence", "x\xE0\x1b[31m", "x??[31m"},
       {"stray bytes, 0x9B the 8-bit CSI among them", "x\x80y\x9B" "2J\xFF", "x?y?2J?"},
       {"C1 controls: CSI, NEL, the first and the last", "a\u009B2Jb\u0085c\u0080\u009F", "a?2Jb?c??"},
+      {"a lone surrogate", "a\xED\xA0\x80" "b\xED\xBF\xBF", "a?b?"},
       {"line and paragraph separators", "a\u2028b\u2029c", "a?b?c"},
       {"bidirectional controls", "\u202A\u202B\u202C\u202D\u202Eok\u2066\u2067\u2068\u2069", "?????ok????"},
       {"their neighbours stay", "\u00A0\u2027\u202F\u2065\u206A", "\u00A0\u2027\u202F\u2065\u206A"},

@@ -40,7 +40,8 @@ TEST_F(RequestHandlerTest, PollCycleQueuesOnceThenServesTheReplyOnce) {
   EXPECT_EQ(QueueUrls().size(), 1u);
 
   {
-    auto broker = state_.Lock();  // what the worker does when its reply is in
+    auto broker = state_.Lock();  // what the worker does at its turn and when its reply is in
+    broker.ReleaseWorker();
     broker.RemoveFromQueue(broker.LastInQueue());
     broker.AddToBuffer("k1#Xreply");
   }
@@ -106,10 +107,30 @@ TEST_F(RequestHandlerTest, QueueIsEmptiedFrom101LinesOnByAnyPoll) {
   EXPECT_TRUE(QueueUrls().empty());
 }
 
+// No worker has had its turn yet: 101 lines get 101 workers, and once the
+// queue is emptied those cover every line that comes after.
+TEST_F(RequestHandlerTest, NewKeysStartWorkersOnlyWhileLinesOutnumberThem) {
+  for (int i = 0; i < 150; ++i) EXPECT_EQ(Poll(std::to_string(i) + "#").content_text, "wait");
+  EXPECT_EQ(QueueUrls().size(), 49u);
+  EXPECT_EQ(workers_started_, 101);
+  EXPECT_EQ(state_.Lock().WaitingWorkers(), 101);
+}
+
 TEST_F(RequestHandlerTest, ForwardedUrlKeepsDocumentAndWholeQuery) {
   Poll("%23k#a+b#c", "/p#q/x");
   EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://up/p#q/x?%23k#a+b#c"});
   EXPECT_EQ(state_.Lock().FindInQueue("%23k#"), 0);
+}
+
+// The key stays as it came; after it, each byte above 0x7F is escaped.
+TEST_F(RequestHandlerTest, BytesAboveAsciiStayInTheKeyAndAreEscapedAfterIt) {
+  Poll("\xD0\xBA#s=\xD0\xBA\xFF");
+  Poll("\xC3\xA9#s=1");
+  Poll("\xC3\xBC#s=1");
+  EXPECT_EQ(QueueUrls(), (std::vector<std::string>{"http://up/d?\xD0\xBA#s=%D0%BA%FF", "http://up/d?\xC3\xA9#s=1",
+                                                   "http://up/d?\xC3\xBC#s=1"}));
+  EXPECT_EQ(state_.Lock().FindInQueue("\xC3\xBC#"), 2);
+  EXPECT_EQ(workers_started_, 3);
 }
 
 TEST_F(RequestHandlerTest, FailedWorkerStartTakesTheLineBack) {
@@ -117,6 +138,7 @@ TEST_F(RequestHandlerTest, FailedWorkerStartTakesTheLineBack) {
   net::ResponseInfo response;
   EXPECT_THROW(handler_.IdHTTPServer1CommandGet({"GET", "/d", "k#"}, response), std::runtime_error);
   EXPECT_TRUE(QueueUrls().empty());
+  EXPECT_EQ(state_.Lock().WaitingWorkers(), 0) << "no worker counted that never started";
   fail_start_ = false;
   EXPECT_EQ(Poll("k#").content_text, "wait");
   EXPECT_EQ(workers_started_, 1);  // the key was not stuck as pending

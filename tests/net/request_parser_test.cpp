@@ -185,7 +185,7 @@ const std::map<std::string, std::string>& KnownDifferences() {
       {"lenient-header-value-relaxed: Control char in header value (strict)", tolerant},
       {"lenient-headers: Header value", tolerant},
       {"sample: No HTTP version", no_simple_request},
-      {"uri: Disallow UTF-8 in URI path in strict mode", "the target is read as US-ASCII, a byte above 0x7F as \"?\""},
+      {"uri: Disallow UTF-8 in URI path in strict mode", "bytes above 0x7F in the target are taken as they came"},
       // picohttpparser
       {"test_request: parse multiline", no_fold},
       {"test_request: CTL in header name", tolerant},
