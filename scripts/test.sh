@@ -1,11 +1,11 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: the Linux suite (the
 # Windows program building beside it), the Windows build's tests under Wine
-# (the suite under AddressSanitizer with UndefinedBehaviorSanitizer building
-# and running beside them), the load tests alone, then the suite under
-# ThreadSanitizer (scripts/sanitize.sh), then the three fuzzers for a minute
-# each on their seed corpora (fuzz/run.sh; give it more seconds for a longer
-# run). Everything compiles through ccache. Each phase says how long it took.
+# (the suites under AddressSanitizer with UndefinedBehaviorSanitizer and
+# under ThreadSanitizer building and running beside them, scripts/sanitize.sh),
+# then every load test alone, then the three fuzzers for a minute each on
+# their seed corpora (fuzz/run.sh; give it more seconds for a longer run).
+# Everything compiles through ccache. Each phase says how long it took.
 # A failing suite does not stop the run: every suite runs, and at the end the
 # command names each one that failed and exits with 1.
 #   scripts/test.sh --quick [--e2e]   the quick loop (README: Working on it)
@@ -69,7 +69,9 @@ joined() {
   if wait "$beside_pid"; then
     echo "==== $beside_name: passed in $(( $(date +%s) - beside_started )) s"
   else
-    tail -n 80 "$beside_log"
+    # What failed, then how it ended.
+    grep -E '^== |\*\*\*(Failed|Timeout|Exception)|\[  FAILED  \]|Failure$|error:' "$beside_log" | tail -n 100
+    tail -n 30 "$beside_log"
     echo "==== $beside_name: FAILED in $(( $(date +%s) - beside_started )) s" >&2
     failed="$failed; $beside_name"
   fi
@@ -77,7 +79,7 @@ joined() {
 }
 
 scripts/install-deps.sh
-asan_run=no
+sanitizers_run=no
 suite "linux build" scripts/build.sh
 case "$failed" in
   *"linux build"*) ;;  # nothing to run, and the Windows tests need its programs
@@ -90,24 +92,31 @@ case "$failed" in
     case "$failed" in
       *"windows build"*) ;;
       *)
-        # The Wine suite waits more than it computes: the AddressSanitizer
-        # build and suite run beside it. The load tests (label load) then
-        # have the machine to themselves, one after another. Wine makes
-        # windows only on a display: one virtual X server for each run.
-        beside "address sanitizer build and suite" sh -c \
-          'scripts/sanitize.sh address --build && scripts/sanitize.sh address --tests -LE "^load$"'
-        suite "windows suite (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -j"$(nproc)" -LE "^load$"'
+        # The Wine suite waits more than it computes: the suites under the
+        # sanitizers build and run beside it. Every load test (label load)
+        # then has the machine to itself, one suite after another. The Wine
+        # suite's programs run one at a time, under one wineserver. Wine
+        # makes windows only on a display: one virtual X server for each run.
+        beside "sanitizer builds and suites" sh -c 'status=0
+          for kind in address thread; do
+            scripts/sanitize.sh $kind --build && scripts/sanitize.sh $kind --tests -LE "^load$" || status=1
+          done
+          exit $status'
+        suite "windows suite (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -LE "^load$"'
         joined
-        asan_run=yes
+        sanitizers_run=yes
         suite "address sanitizer load tests" scripts/sanitize.sh address --tests -L "^load$"
+        suite "thread sanitizer load tests" scripts/sanitize.sh thread --tests -L "^load$"
         suite "windows load test (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -L "^load$"'
         ;;
     esac
     ;;
 esac
-# Where the Linux or Windows build failed, the AddressSanitizer suite runs here, whole.
-[ "$asan_run" = yes ] || suite "address sanitizer suite" scripts/sanitize.sh address
-suite "thread sanitizer suite" scripts/sanitize.sh thread
+# Where the Linux or Windows build failed, the sanitizer suites run here, whole.
+if [ "$sanitizers_run" != yes ]; then
+  suite "address sanitizer suite" scripts/sanitize.sh address
+  suite "thread sanitizer suite" scripts/sanitize.sh thread
+fi
 suite "fuzzers" fuzz/run.sh 180
 
 took=$(( $(date +%s) - started ))

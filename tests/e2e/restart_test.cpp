@@ -151,7 +151,12 @@ TEST_F(RestartTest, StatusLineControlsOfEveryKindAreLoggedAsQuestionMarks) {
 TEST_F(RestartTest, LogHeldLockedStillGetsTheEntry) {
   int holder = -1;
   const std::string log = FailOnce("/d?k1#x=1", [this, &holder] {
+    // The program starts serving before its start-up has made log.txt.
     const auto path = folder_.Path() / "log.txt";
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         !std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(std::filesystem::status(path).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
