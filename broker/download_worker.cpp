@@ -55,6 +55,7 @@ class ThreadHTTP {
   void OnUiThread(const std::function<void()>& step);
 
   void EndTurn() noexcept;
+  void LeaveWaiting(BrokerState::Hold& broker);
 
   std::shared_ptr<DownloadWorkers::Shared> shared_;
   std::optional<QueueItem> taken_;  // the item this worker took, while it holds it
@@ -115,8 +116,7 @@ void ThreadHTTP::OnUiThread(const std::function<void()>& step) {
 
 void ThreadHTTP::TakeRequest() {
   auto broker = shared_->state.Lock();
-  if (!turn_taken_) broker.ReleaseWorker();
-  turn_taken_ = true;
+  LeaveWaiting(broker);
   if (broker.QueueLength() == 0) return;
   taken_ = broker.LastInQueue();
   broker.AdjustActiveDownloads(+1);
@@ -148,9 +148,14 @@ void ThreadHTTP::StoreReply(bool fetched) {
 // keys' next polls queue them again, as after the queue was emptied.
 void ThreadHTTP::EndTurn() noexcept {
   auto broker = shared_->state.Lock();
+  LeaveWaiting(broker);
+  broker.DropUncoveredLines();
+}
+
+// This worker stops counting as waiting: once, at its turn or at its end.
+void ThreadHTTP::LeaveWaiting(BrokerState::Hold& broker) {
   if (!turn_taken_) broker.ReleaseWorker();
   turn_taken_ = true;
-  broker.DropUncoveredLines();
 }
 
 void ThreadHTTP::GiveBack() noexcept {

@@ -55,7 +55,8 @@ void CheckTarget(std::string_view raw_target) {
   // The query is the bytes after the first "?", exactly: bytes above 0x7F
   // are never read as anything else.
   const size_t question = raw_target.find('?');
-  const std::string_view query = question == std::string_view::npos ? std::string_view() : raw_target.substr(question + 1);
+  const std::string_view query =
+      question == std::string_view::npos ? std::string_view() : raw_target.substr(question + 1);
   Check(target.query_params == query, "QueryParams is not the bytes after the first ?");
 
   // What the handler queues for it, and what the worker would send.

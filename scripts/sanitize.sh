@@ -9,17 +9,19 @@
 #   scripts/sanitize.sh address|thread   one of them
 #   scripts/sanitize.sh address --build  only its build
 #   scripts/sanitize.sh address --tests [ctest arguments]
-#                                        only its tests, e.g. -LE load (the
-#                                        test command runs the rest beside the
-#                                        Wine suite, then -L load alone)
+#                                        only its tests, e.g. -L load
+#   scripts/sanitize.sh "address thread" --all [ctest arguments]
+#                                        build and test each, e.g. -LE load
+#                                        (the test command runs these beside
+#                                        the Wine suite, then -L load alone)
 set -eu
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 status=0
 kinds="${1:-address thread}"
-steps="${2:-all}"
+steps="${2:---all}"
 # What is left after the kind and the step goes to ctest.
-if [ $# -ge 2 ] && [ "$steps" = --tests ]; then shift 2; else set --; fi
+if [ $# -ge 2 ]; then shift 2; else set --; fi
 for kind in $kinds; do
   case "$kind" in
     address) dir=build-asan; sanitize=address,undefined ;;

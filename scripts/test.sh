@@ -97,11 +97,7 @@ case "$failed" in
         # then has the machine to itself, one suite after another. The Wine
         # suite's programs run one at a time, under one wineserver. Wine
         # makes windows only on a display: one virtual X server for each run.
-        beside "sanitizer builds and suites" sh -c 'status=0
-          for kind in address thread; do
-            scripts/sanitize.sh $kind --build && scripts/sanitize.sh $kind --tests -LE "^load$" || status=1
-          done
-          exit $status'
+        beside "sanitizer builds and suites" scripts/sanitize.sh "address thread" --all -LE "^load$"
         suite "windows suite (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -LE "^load$"'
         joined
         sanitizers_run=yes

@@ -84,7 +84,8 @@ bool WriteErrorLog(const std::string& log_path, const std::string& message) {
   // can read log.txt can also lock it, so a lock held past a short wait must
   // not cost the entry: it is appended anyway, in one write with O_APPEND,
   // so it cannot land inside another writer's append either.
-  (void)AttemptUntil(std::chrono::steady_clock::now() + kLogFileWait, [&file] { return ::flock(file.get(), LOCK_EX | LOCK_NB) == 0; });
+  (void)AttemptUntil(std::chrono::steady_clock::now() + kLogFileWait,
+                     [&file] { return ::flock(file.get(), LOCK_EX | LOCK_NB) == 0; });
 
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -5,14 +5,14 @@
 // The request cases are judged here; the reply tests judge theirs on top of
 // the format readers below.
 
-#include "support/build_paths.hpp"
-
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/build_paths.hpp"
 
 namespace lumetra::testing {
 
