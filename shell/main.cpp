@@ -8,14 +8,16 @@
 #include "shell/program.hpp"
 #include "shell/program_paths.hpp"
 #include "shell/runtime_folder.hpp"
+#include "shell/window_system.hpp"
 #include "shell_common/program_values.hpp"
 
 int main(int argc, char* argv[]) {
   lumetra::BlockEndingSignals();  // first: every thread started later inherits it
   lumetra::RaiseOpenFilesLimit();
-  lumetra::UseOffscreenPlatformWithoutDesktop();
   lumetra::ProvideRuntimeFolder();
+  lumetra::WindowSystemOpening window_system;
   QApplication app(argc, argv);
+  window_system.Finish();
 
   lumetra::ShellConfig config;
   config.relay.address = lumetra::kListenAddress;

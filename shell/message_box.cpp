@@ -5,16 +5,10 @@
 #include <QString>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace lumetra {
 
 namespace {
-
-bool EnvironmentHas(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 void WriteToStderr(const std::string& title, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
@@ -31,14 +25,6 @@ void ShowBox(QMessageBox::Icon icon, const std::string& title, const std::string
 }
 
 }  // namespace
-
-bool DesktopMissing() { return !EnvironmentHas("DISPLAY") && !EnvironmentHas("WAYLAND_DISPLAY"); }
-
-void UseOffscreenPlatformWithoutDesktop() {
-  if (DesktopMissing() && !EnvironmentHas("QT_QPA_PLATFORM")) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
-  }
-}
 
 bool BoxesGoToStderr() {
   const QString platform = QGuiApplication::platformName();

@@ -6,13 +6,6 @@
 
 namespace lumetra {
 
-/// True when there is no desktop to talk to: neither DISPLAY nor WAYLAND_DISPLAY is set.
-bool DesktopMissing();
-
-/// Without a desktop, makes Qt use its offscreen platform unless the user chose
-/// one (QT_QPA_PLATFORM). Call before the QApplication exists, before any thread.
-void UseOffscreenPlatformWithoutDesktop();
-
 /// True when boxes cannot be seen: Qt runs on its offscreen or minimal platform.
 bool BoxesGoToStderr();
 
