@@ -41,8 +41,10 @@ void DesktopFixture::SetUp() {
   // Qt wants a private runtime folder; the temporary folder is one (mode 0700).
   options.set_environment.emplace_back("XDG_RUNTIME_DIR", folder_.Path().string());
   // With a session bus Qt could hand the icon to a desktop's notifier service
-  // instead of the tray host we watch; a fresh X session has neither.
+  // instead of the tray host we watch; a fresh X session has neither, unless
+  // the test gives the program a bus of its own.
   options.unset_environment = {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"};
+  for (const auto& variable : program_environment_) options.set_environment.push_back(variable);
   options.stderr_path = (folder_.Path() / "stderr.txt").string();
   program_ = std::make_unique<ChildProcess>(options);
   ASSERT_TRUE(WaitForPort("127.0.0.1", kRelayPort, seconds(60), program_.get()))

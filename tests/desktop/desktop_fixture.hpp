@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "desktop/x_session.hpp"
 #include "desktop/x_tools.hpp"
@@ -80,6 +82,9 @@ class DesktopFixture : public ::testing::Test {
   XPointer& Pointer() { return session_->Pointer(); }
   pid_t Pid() const { return program_->Pid(); }
   std::string ProgramOutput() const;
+
+  /// Set before SetUp: more variables for the program (a session bus, say).
+  std::vector<std::pair<std::string, std::string>> program_environment_;
 
   TempFolder folder_{"lumetra-window"};
   std::unique_ptr<XSession> session_;
