@@ -4,10 +4,10 @@
 # only what building the relay and the sample data server needs. Run as root
 # on Debian 12.
 set -eu
-programs="build-essential cmake pkg-config qt6-base-dev libasio-dev ccache"
+programs="build-essential cmake pkg-config qt6-base-dev qt6-wayland libasio-dev ccache"
 tests="libgtest-dev libgmock-dev libbenchmark-dev curl nginx-light iproute2 util-linux
   clang libclang-rt-14-dev locales-all
-  xvfb openbox trayer xdotool x11-utils wmctrl imagemagick libxcb1-dev libxcb-xtest0-dev fonts-dejavu-core
+  xvfb openbox trayer weston dbus-daemon xdotool x11-utils wmctrl imagemagick libxcb1-dev libxcb-xtest0-dev fonts-dejavu-core
   desktop-file-utils chromium
   g++-mingw-w64-x86-64-posix wine wine64 fonts-wine zip"
 if [ "${1:-}" = "--programs" ]; then

@@ -1,11 +1,6 @@
 #include "desktop/session_bus.hpp"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <csignal>
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,19 +12,6 @@ namespace lumetra::testing {
 namespace {
 
 using std::chrono::seconds;
-
-bool Connectable(const std::filesystem::path& socket_path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = socket_path.string();
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
 
 void End(std::unique_ptr<ChildProcess>& process) {
   if (!process) return;
@@ -49,7 +31,7 @@ SessionBus::SessionBus(const std::filesystem::path& folder, bool with_watcher) :
   daemon.stdout_path = (folder_ / "dbus-daemon.txt").string();
   daemon.stderr_path = daemon.stdout_path;
   daemon_ = std::make_unique<ChildProcess>(daemon);
-  if (!WaitUntil([&] { return Connectable(socket) || !daemon_->Running(); }) || !Connectable(socket))
+  if (!WaitUntil([&] { return UnixSocketAccepts(socket) || !daemon_->Running(); }) || !UnixSocketAccepts(socket))
     throw std::runtime_error("dbus-daemon did not come up: " + Output());
   if (!with_watcher) return;
 

@@ -76,6 +76,9 @@ std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable);
 /// True when nothing accepts connections on `address`:`port` right now.
 bool PortRefuses(const std::string& address, uint16_t port);
 
+/// True when a program accepts connections on the Unix socket `path` right now.
+bool UnixSocketAccepts(const std::filesystem::path& path);
+
 /// The whole content of a file; empty when it cannot be read.
 std::string ReadFileText(const std::filesystem::path& path);
 
