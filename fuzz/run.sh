@@ -4,7 +4,8 @@
 # Fails when a fuzzer finds a crash, a hang or a sanitizer report (after the
 # others have had their turn); the input that caused it is left in
 # build-fuzz/artifacts/.
-#   fuzz/run.sh          about a minute, as the test command runs it
+#   fuzz/run.sh          about a minute
+#   fuzz/run.sh 180      three minutes, as the test command runs it
 #   fuzz/run.sh 3600     an hour
 set -eu
 cd "$(dirname "$0")/.."
