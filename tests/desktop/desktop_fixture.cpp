@@ -42,9 +42,16 @@ void DesktopFixture::SetUp() {
   options.set_environment.emplace_back("XDG_RUNTIME_DIR", folder_.Path().string());
   // With a session bus Qt could hand the icon to a desktop's notifier service
   // instead of the tray host we watch; a fresh X session has neither, unless
-  // the test gives the program a bus of its own.
-  options.unset_environment = {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"};
-  for (const auto& variable : program_environment_) options.set_environment.push_back(variable);
+  // the test gives the program a bus of its own. A bus address that leads
+  // nowhere, not none: without one, libdbus would start a bus for the display
+  // itself where dbus-launch is installed.
+  options.unset_environment = {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  options.set_environment.emplace_back("DBUS_SESSION_BUS_ADDRESS",
+                                       "unix:path=" + (folder_.Path() / "no-session-bus").string());
+  for (const auto& variable : program_environment_) {
+    std::erase_if(options.set_environment, [&](const auto& set) { return set.first == variable.first; });
+    options.set_environment.push_back(variable);
+  }
   options.stderr_path = (folder_.Path() / "stderr.txt").string();
   program_ = std::make_unique<ChildProcess>(options);
   ASSERT_TRUE(WaitForPort("127.0.0.1", kRelayPort, seconds(60), program_.get()))
