@@ -123,7 +123,6 @@ class BrokerState::Hold {
   void ClearBuffer();
 
   // Downloads in progress.
-  int ActiveDownloads() const { return state_->active_downloads_; }
   void AdjustActiveDownloads(int delta);
 
   // Download workers that have not yet taken their turn. Each takes one line

@@ -82,10 +82,8 @@ void CheckTarget(std::string_view raw_target) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace lumetra::fuzz;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const Outcome whole = Parse(input, input.size() + 1);
-  Check(whole == Parse(input, 1), "a request read byte by byte reads differently");
-  Check(whole == Parse(input, 7), "a request read in pieces reads differently");
+  const std::string_view input = AsBytes(data, size);
+  const Outcome whole = ReadAlikeHoweverCut(input, 7, Parse);
   Check(whole.used <= size, "the parser used more bytes than there were");
   if (whole.status == lumetra::net::RequestParser::Status::kComplete) {
     Check(!whole.method.empty() && !whole.target.empty(), "a complete request without method or target");

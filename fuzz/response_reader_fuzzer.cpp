@@ -98,11 +98,8 @@ void CheckDecoding(const Outcome& outcome) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace lumetra::fuzz;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const Outcome whole = Parse(input, input.size() + 1);
+  const Outcome whole = ReadAlikeHoweverCut(AsBytes(data, size), 5, Parse);
   CheckOutcome(whole, size);
-  Check(whole == Parse(input, 1), "a reply read byte by byte reads differently");
-  Check(whole == Parse(input, 5), "a reply read in pieces reads differently");
   CheckDecoding(whole);
   return 0;
 }

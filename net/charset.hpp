@@ -40,21 +40,7 @@ struct Utf8Sequence {
 /// surrogate (ED A0..BF xx) counts as one character, as UTF-16 text holds it.
 Utf8Sequence NextUtf8Sequence(std::string_view text);
 
-// What the system's own calls take: text in the locale's character set on
-// POSIX, UTF-16 ("wide") text and the ANSI code page on Windows.
-#if defined(_WIN32)
-/// UTF-8 to UTF-16; a byte no well-formed sequence starts becomes U+FFFD.
-std::wstring Widen(std::string_view utf8);
-/// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string WideToUtf8(std::wstring_view wide);
-/// `text` in the ANSI code page; a character it lacks becomes the system's
-/// substitute character.
-std::string EncodeForAnsiCodePage(std::wstring_view text);
-#else
-/// UTF-8 text in `codeset` (an iconv name, such as nl_langinfo(CODESET)
-/// gives), each character the set cannot hold as "?", and so each byte that
-/// starts no complete sequence. Unchanged when iconv cannot write the set.
-std::string EncodeFromUtf8(std::string_view utf8, const std::string& codeset);
-#endif
+// What the system's own calls take, in charset_posix.hpp (the locale's
+// character set) and charset_windows.hpp (UTF-16 and the ANSI code page).
 
 }  // namespace lumetra::net

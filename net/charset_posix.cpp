@@ -1,5 +1,6 @@
 // Charset conversion with the C library's iconv.
 #include "net/charset.hpp"
+#include "net/charset_posix.hpp"
 
 #include <iconv.h>
 

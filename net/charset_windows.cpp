@@ -2,7 +2,7 @@
 // text. Windows has no code page for UTF-16 and UTF-32 bytes (its wide
 // strings are UTF-16 already), so those two are read here, byte-order mark
 // kept as the other platforms keep it.
-#include "net/charset.hpp"
+#include "net/charset_windows.hpp"
 
 #include <windows.h>
 

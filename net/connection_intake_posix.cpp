@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "net/connection_manager.hpp"
+
 namespace lumetra::net {
 
 // accept4 hands over each connection already non-blocking and close-on-exec,

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "net/connection_manager.hpp"
 #include "net/socket_options.hpp"
 
 namespace lumetra::net {

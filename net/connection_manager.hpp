@@ -7,17 +7,17 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "net/connection_keeper.hpp"
+
 namespace lumetra::net {
 
-class ServerConnection;
-
 /// Owns a reference to every open connection until it finishes.
-class ConnectionManager {
+class ConnectionManager final : public ConnectionKeeper {
  public:
   /// Registers a connection and starts it. Any thread.
   void Start(const std::shared_ptr<ServerConnection>& connection);
   /// Forgets a finished connection. Any thread; called by the connection.
-  void Remove(const std::shared_ptr<ServerConnection>& connection);
+  void Remove(const std::shared_ptr<ServerConnection>& connection) override;
   /// Asks every open connection to close; each does so on its own strand.
   /// Any thread.
   void CloseAll();

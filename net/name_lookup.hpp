@@ -1,13 +1,8 @@
 #pragma once
-// getaddrinfo and its result codes, from wherever the platform declares them.
+// getaddrinfo and its result codes (EAI_*), from wherever the platform
+// declares them: asio's socket layer includes the platform's own headers for
+// them (<netdb.h> and its kin on POSIX, Winsock's <ws2tcpip.h> on Windows,
+// where Winsock must come before anything else of the system's), so one
+// include serves both.
 
-#include <asio.hpp>  // on Windows, Winsock before anything else of it
-
-#if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#endif
+#include <asio.hpp>

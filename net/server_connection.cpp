@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "net/connection_manager.hpp"
 #include "net/http_reply.hpp"
 #include "net/request_target.hpp"
 
@@ -45,7 +44,7 @@ bool ServerConnection::ServeAtOnce() {
   return stage_ != Stage::kDone;
 }
 
-// Runs on the accepting thread once the manager holds the connection; its
+// Runs on the accepting thread once the keeper holds the connection; its
 // last step starts the first wait, after which only the strand touches it.
 void ServerConnection::Start() {
   registered_ = true;
@@ -236,7 +235,7 @@ void ServerConnection::Finish() {
   if (stage_ == Stage::kDone) return;
   stage_ = Stage::kDone;
   CloseSocket();
-  if (registered_) manager_.Remove(shared_from_this());
+  if (registered_) keeper_.Remove(shared_from_this());
 }
 
 }  // namespace lumetra::net

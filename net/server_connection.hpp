@@ -12,14 +12,13 @@
 
 #include <asio.hpp>
 
+#include "net/connection_keeper.hpp"
 #include "net/free_memory.hpp"
 #include "net/native_socket.hpp"
 #include "net/request_info.hpp"
 #include "net/request_parser.hpp"
 
 namespace lumetra::net {
-
-class ConnectionManager;
 
 /// What every connection of one server needs to answer: the handler, and the
 /// port the server listens on, which a Host header that names a port must
@@ -60,16 +59,14 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   static constexpr size_t kReadChunk = 8192;
 
   // A connection is made of what the platform's accept hands over (see
-  // ConnectionIntake). `handling` and `manager` must outlive it.
-#if defined(_WIN32)
-  /// An accepted socket as asio hands it over, on a strand of its own.
-  ServerConnection(asio::ip::tcp::socket socket, const RequestHandling& handling, ConnectionManager& manager);
-#else
-  /// An accepted descriptor, non-blocking already; the connection owns it
-  /// and hands it to asio, on `strand`, only if it has to wait.
+  // ConnectionIntake); each platform's source defines only its own of the
+  // two. `handling` and `keeper` must outlive it.
+  /// POSIX: an accepted descriptor, non-blocking already; the connection owns
+  /// it and hands it to asio, on `strand`, only if it has to wait.
   ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandling& handling,
-                   ConnectionManager& manager);
-#endif
+                   ConnectionKeeper& keeper);
+  /// Windows: an accepted socket as asio hands it over, on a strand of its own.
+  ServerConnection(asio::ip::tcp::socket socket, const RequestHandling& handling, ConnectionKeeper& keeper);
   ~ServerConnection();
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
@@ -80,7 +77,7 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   bool ServeAtOnce();
   /// Goes on where ServeAtOnce stopped, waiting on the strand. Call once.
   void Start();
-  /// Closes the connection: pending operations end and the manager forgets
+  /// Closes the connection: pending operations end and the keeper forgets
   /// it. Any thread.
   void Close();
   /// True when the connection has been draining since before `moment`. Any
@@ -107,20 +104,18 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   void Drain();
   void Finish();
 
-#if !defined(_WIN32)
-  native::Descriptor descriptor_;  // until handed to socket_
-#endif
+  native::Descriptor descriptor_ = native::kNoDescriptor;  // POSIX: until handed to socket_
   asio::ip::tcp::socket socket_;
   std::atomic<Clock::rep> linger_start_{0};  // Clock ticks; 0 while not draining
   const RequestHandling& handling_;
-  ConnectionManager& manager_;
+  ConnectionKeeper& keeper_;
   RequestParser parser_;
   Stage stage_ = Stage::kReading;
   std::string reply_;
   size_t reply_sent_ = 0;
   size_t drained_bytes_ = 0;
   bool input_left_over_ = false;  // the client sent more than its request
-  // The manager knows the connection and Start has run: from then on the
+  // The keeper knows the connection and Start has run: from then on the
   // strand carries each stage on itself. Before that, a connection answered
   // at once (a bare descriptor, or an accepted socket whose request was
   // already there) leaves the next stage to Start, which must be the only

@@ -26,8 +26,8 @@ size_t Result(ssize_t result, asio::error_code& error) {
 }  // namespace
 
 ServerConnection::ServerConnection(Strand strand, native::Descriptor descriptor, const RequestHandling& handling,
-                                   ConnectionManager& manager)
-    : descriptor_(descriptor), socket_(std::move(strand)), handling_(handling), manager_(manager) {}
+                                   ConnectionKeeper& keeper)
+    : descriptor_(descriptor), socket_(std::move(strand)), handling_(handling), keeper_(keeper) {}
 
 size_t ServerConnection::ReceiveNow(char* data, size_t size, asio::error_code& error) {
   if (descriptor_ == native::kNoDescriptor) return socket_.read_some(asio::buffer(data, size), error);

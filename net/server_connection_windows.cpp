@@ -7,8 +7,8 @@
 namespace lumetra::net {
 
 ServerConnection::ServerConnection(asio::ip::tcp::socket socket, const RequestHandling& handling,
-                                   ConnectionManager& manager)
-    : socket_(std::move(socket)), handling_(handling), manager_(manager) {
+                                   ConnectionKeeper& keeper)
+    : socket_(std::move(socket)), handling_(handling), keeper_(keeper) {
   // Reads and writes never block: they take what is there.
   asio::error_code error;
   socket_.non_blocking(true, error);

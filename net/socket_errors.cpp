@@ -56,7 +56,7 @@ int WinsockNumber(int error_number) {
     case ENETRESET: return 10052;
 #endif
     case ECONNABORTED: return 10053;
-    case ECONNRESET: return 10054;
+    case ECONNRESET: return kSocketConnectionReset;
     // Linux reports EPIPE for a send after the peer has reset the
     // connection; that is a reset as far as the upstream is concerned.
     case EPIPE: return 10054;
@@ -65,8 +65,8 @@ int WinsockNumber(int error_number) {
 #if defined(ESHUTDOWN)
     case ESHUTDOWN: return 10058;
 #endif
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
+    case ETIMEDOUT: return kSocketTimedOut;
+    case ECONNREFUSED: return kSocketConnectionRefused;
 #if defined(EHOSTDOWN)
     case EHOSTDOWN: return 10064;
 #endif
@@ -102,7 +102,7 @@ std::string SocketErrorFromErrno(int error_number) {
 
 std::string SocketErrorFromResolver(int gai_result, [[maybe_unused]] int saved_errno) {
   switch (gai_result) {
-    case EAI_NONAME: return SocketErrorMessage(11001);
+    case EAI_NONAME: return SocketErrorMessage(kSocketHostNotFound);
     case EAI_AGAIN: return SocketErrorMessage(11002);
 #if defined(EAI_NODATA) && EAI_NODATA != EAI_NONAME
     case EAI_NODATA: return SocketErrorMessage(kSocketNoAddress);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "net/http_client.hpp"
+#include "net/client_errors.hpp"
 #include "net/name_lookup.hpp"
 #include "net/socket_errors.hpp"
 #include "net/socket_options.hpp"

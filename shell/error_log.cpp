@@ -5,9 +5,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "net/charset.hpp"
+#include "net/charset_posix.hpp"
 #include "shell_common/patient_attempt.hpp"
 #include "shell_common/texts.hpp"
 
@@ -73,13 +77,14 @@ std::string FormatLogEntry(const std::tm& when, const std::string& message) {
   return entry.append(stamp).append(kMarker).append(message).append(kLineEnd);
 }
 
-bool WriteErrorLog(const std::string& log_path, const std::string& message) {
+LogEntryOutcome WriteErrorLog(const std::string& log_path, const std::string& message) {
+  const auto system_reason = [] { return std::generic_category().message(errno); };
   // Appending only: start-up creates the file, and a log that went missing
   // since is not brought back here. O_NONBLOCK keeps a FIFO put in its place
   // from holding us up; a regular file ignores it.
   const FileDescriptor file(
       ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.get() < 0) return false;
+  if (file.get() < 0) return LogEntryOutcome::Lost(system_reason());
   // Readers may look in while we write, other writers may not. Anyone who
   // can read log.txt can also lock it, so a lock held past a short wait must
   // not cost the entry: it is appended anyway, in one write with O_APPEND,
@@ -89,12 +94,15 @@ bool WriteErrorLog(const std::string& log_path, const std::string& message) {
 
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) return false;
+  if (::localtime_r(&now, &local) == nullptr) return LogEntryOutcome::Lost("the local time is unknown");
   const std::string bytes = EncodeForLocale(FormatLogEntry(local, message));
   // One write, so that a reader never sees half an entry. The lock goes with
   // the descriptor when it is closed.
   const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
-  return written == static_cast<ssize_t>(bytes.size());
+  if (written < 0) return LogEntryOutcome::Lost(system_reason());
+  if (written != static_cast<ssize_t>(bytes.size()))
+    return LogEntryOutcome::Lost(std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes written");
+  return LogEntryOutcome::Written();
 }
 
 }  // namespace lumetra

@@ -56,7 +56,6 @@ class TForm1 : public QWidget, public StatusView, private StartupSteps, private 
   /// The local server's port (of interest after starting on port 0).
   uint16_t ServerPort() const { return relay_.ServerPort(); }
   bool ServerActive() const { return relay_.ServerActive(); }
-  UiThread& Ui() { return ui_; }
 
  signals:
   /// The window has been closed by any route and the server is off: the

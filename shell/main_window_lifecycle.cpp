@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "shell/error_log.hpp"
 #include "shell/log_file.hpp"
 #include "shell/main_window.hpp"
@@ -85,11 +87,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
   emit Closed();
 }
 
-void TForm1::WriteErrorLog(const std::string& entry) { lumetra::WriteErrorLog(config_.log_path, entry); }
+void TForm1::WriteErrorLog(const std::string& entry) {
+  const LogEntryOutcome outcome = lumetra::WriteErrorLog(config_.log_path, entry);
+  if (outcome) return;
+  std::fprintf(stderr, "%s\n", LostLogEntryLine(config_.log_path, outcome.reason).c_str());
+  std::fflush(stderr);
+}
 
 void TForm1::Restart() {
   RestartProgram({
-      .stop_server = nullptr,  // the relay has switched it off
       .executable = FreshCopyExecutable(),
       .report_failure =
           [this](const std::string& text) {

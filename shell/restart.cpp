@@ -125,8 +125,6 @@ std::string FreshCopyExecutable() {
 }
 
 void RestartProgram(const RestartSteps& steps) {
-  // Port 800 must be free before the fresh copy tries to bind it.
-  if (steps.stop_server) steps.stop_server();
   if (!LaunchDetached(steps.executable) && steps.report_failure) {
     steps.report_failure(texts::kRestartFailedText);
   }

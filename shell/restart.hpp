@@ -1,6 +1,7 @@
 #pragma once
-// The self-restart after a failed download: switch the server off, launch a
-// fresh copy of the program, end this process at once.
+// The self-restart after a failed download: launch a fresh copy of the
+// program, end this process at once. The relay has switched the server off
+// before it asks for a restart, so the fresh copy finds port 800 free.
 
 #include <functional>
 #include <string>
@@ -11,7 +12,6 @@ namespace lumetra {
 inline constexpr const char* kRunningImage = "/proc/self/exe";
 
 struct RestartSteps {
-  std::function<void()> stop_server;                       ///< returns once the server is off
   std::string executable = kRunningImage;                  ///< what to launch, without arguments
   std::function<void(const std::string&)> report_failure;  ///< shows the text; returns when dismissed
 };
@@ -27,7 +27,7 @@ std::string ChooseExecutable(const std::string& own_path, const std::string& run
 /// image itself when that file is gone or is another program by now.
 std::string FreshCopyExecutable();
 
-/// Stops the server, launches `steps.executable` (current folder and
+/// Launches `steps.executable` (current folder and
 /// environment inherited, none of our descriptors), reports a failed launch
 /// with texts::kRestartFailedText, then ends the process with exit code 0
 /// without any clean-up. Never returns.

@@ -1,8 +1,9 @@
 #include "shell_win/error_log.hpp"
 
-#include "net/charset.hpp"
+#include "net/charset_windows.hpp"
 #include "shell_common/patient_attempt.hpp"
 #include "shell_common/texts.hpp"
+#include "shell_win/program_files.hpp"
 
 namespace lumetra::win {
 
@@ -44,7 +45,8 @@ std::wstring FormatLogEntry(const SYSTEMTIME& when, const std::string& message) 
   return entry.append(net::Widen(texts::kErrorLogMarker)).append(net::Widen(message)).append(kLineEnd);
 }
 
-bool WriteErrorLog(const std::wstring& log_path, const std::string& message) {
+LogEntryOutcome WriteErrorLog(const std::wstring& log_path, const std::string& message) {
+  const auto lost = [](DWORD why) { return LogEntryOutcome::Lost(net::WideToUtf8(SystemErrorText(why))); };
   // Appending only: start-up creates the file, and a log that went missing
   // since is not brought back here. Readers may look in while we write,
   // other writers may not. Someone else holding the file open is waited for
@@ -65,22 +67,27 @@ bool WriteErrorLog(const std::wstring& log_path, const std::string& message) {
   });
   if (error == ERROR_SHARING_VIOLATION) {
     handle = open_log(FILE_SHARE_READ | FILE_SHARE_WRITE);
+    error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   }
   const File file(handle);
-  if (!file.ok()) return false;
+  if (!file.ok()) return lost(error);
   SYSTEMTIME now;
   GetLocalTime(&now);
   const std::string bytes = net::EncodeForAnsiCodePage(FormatLogEntry(now, message));
   // One write, so that a reader never sees half an entry. A byte-range lock
   // (LockFileEx) another program holds on the end is waited for likewise.
   bool done = false;
+  DWORD written = 0;
+  DWORD write_error = ERROR_SUCCESS;
   (void)AttemptUntil(deadline, [&] {
-    DWORD written = 0;
-    done = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
-    return done || GetLastError() != ERROR_LOCK_VIOLATION;
+    const bool called = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    done = called && written == bytes.size();
+    write_error = called ? ERROR_SUCCESS : GetLastError();  // a short write has no error of its own
+    return called || write_error != ERROR_LOCK_VIOLATION;
   });
-  return done;
+  if (done) return LogEntryOutcome::Written();
+  if (write_error != ERROR_SUCCESS) return lost(write_error);
+  return LogEntryOutcome::Lost(std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes written");
 }
 
 }  // namespace lumetra::win

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "shell_common/log_entry_outcome.hpp"
+
 namespace lumetra::win {
 
 /// "<short date>[ <long time>]Код ошибки-<message>\r\n" in the user's
@@ -14,7 +16,7 @@ std::wstring FormatLogEntry(const SYSTEMTIME& when, const std::string& message);
 
 /// Appends the entry for a failure now to the existing file at `log_path`,
 /// which others may read but not write meanwhile. Never creates the file.
-/// Returns false when the entry could not be written.
-bool WriteErrorLog(const std::wstring& log_path, const std::string& message);
+/// Says why when the entry could not be written.
+LogEntryOutcome WriteErrorLog(const std::wstring& log_path, const std::string& message);
 
 }  // namespace lumetra::win

@@ -1,6 +1,8 @@
 #include "shell_win/form.hpp"
 
-#include "net/charset.hpp"
+#include <cstdio>
+
+#include "net/charset_windows.hpp"
 #include "shell_common/texts.hpp"
 #include "shell_win/error_log.hpp"
 #include "shell_win/program_files.hpp"
@@ -191,7 +193,13 @@ void TForm1::ShowErrorBox(const std::string& text) {
 
 void TForm1::ShowWindowNormal() { ShowWindow(Form1, SW_SHOWNORMAL); }
 
-void TForm1::WriteErrorLog(const std::string& entry) { win::WriteErrorLog(config_.log_path, entry); }
+void TForm1::WriteErrorLog(const std::string& entry) {
+  const LogEntryOutcome outcome = win::WriteErrorLog(config_.log_path, entry);
+  if (outcome) return;
+  // Seen where a standard error is attached (a console, Wine).
+  std::fprintf(stderr, "%s\n", LostLogEntryLine(net::WideToUtf8(config_.log_path), outcome.reason).c_str());
+  std::fflush(stderr);
+}
 
 void TForm1::Restart() {
   RestartProgram(Form1, [this](const std::string& text) {

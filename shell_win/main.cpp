@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "net/charset.hpp"
+#include "net/charset_windows.hpp"
 #include "shell_common/program_values.hpp"
 #include "shell_common/startup.hpp"
 #include "shell_common/texts.hpp"
+#include "shell_win/end_process.hpp"
 #include "shell_win/form.hpp"
 #include "shell_win/program_files.hpp"
 #include "shell_win/win_ui_thread.hpp"
@@ -47,7 +48,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   // The server is off. Download workers may still wait for DownloadLock,
   // fetch or wait for the UI thread: nothing they use may be destroyed, so
-  // the process ends here, without clean-up (the form is never deleted).
-  std::fflush(nullptr);
-  ExitProcess(0);
+  // the process ends here, without clean-up (the form is never deleted),
+  // every thread stopped where it stands.
+  EndProcessNow(0);
 }

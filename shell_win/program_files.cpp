@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "net/charset.hpp"
+#include "net/charset_windows.hpp"
 #include "shell_common/texts.hpp"
 
 namespace lumetra::win {
@@ -36,6 +36,10 @@ std::optional<std::wstring> CreateLogFileIfMissing(const std::wstring& path) {
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_EXISTS) return std::nullopt;
   if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return net::Widen(texts::kFileAccessDenied);
+  return SystemErrorText(error);
+}
+
+std::wstring SystemErrorText(unsigned long error) {
   wchar_t* text = nullptr;
   FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                  error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);

@@ -10,6 +10,9 @@ namespace lumetra::win {
 std::wstring OwnPath();
 /// log.txt in the program's folder.
 std::wstring LogFilePath();
+/// What Windows says of `error` (a GetLastError value), without the line end;
+/// "Error <n>" when it has nothing to say.
+std::wstring SystemErrorText(unsigned long error);
 /// Creates an empty log file unless one exists. Returns the error text
 /// ("File access denied" when access is refused) when it cannot.
 std::optional<std::wstring> CreateLogFileIfMissing(const std::wstring& path);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell_common/texts.hpp"
+#include "shell_win/end_process.hpp"
 #include "shell_win/program_files.hpp"
 
 namespace lumetra::win {
@@ -20,7 +21,7 @@ void RestartProgram(HWND form, const std::function<void(const std::string&)>& re
       // would linger in the tray with its server already off.
     }
   }
-  ExitProcess(0);
+  EndProcessNow(0);
 }
 
 }  // namespace lumetra::win

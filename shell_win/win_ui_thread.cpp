@@ -2,13 +2,23 @@
 
 #include <exception>
 #include <future>
-#include <map>
 #include <memory>
 #include <stdexcept>
 
 namespace lumetra::win {
 
-WinUiThread::WinUiThread() : thread_id_(GetCurrentThreadId()) {}
+namespace {
+// The WinUiThread of the calling thread. A thread timer's procedure is handed
+// nothing of ours, but it runs on the thread that set the timer.
+thread_local WinUiThread* ui_of_this_thread = nullptr;
+}  // namespace
+
+WinUiThread::WinUiThread() : thread_id_(GetCurrentThreadId()) { ui_of_this_thread = this; }
+
+WinUiThread::~WinUiThread() {
+  for (const auto& waiting : timed_steps_) KillTimer(nullptr, waiting.first);
+  if (ui_of_this_thread == this) ui_of_this_thread = nullptr;
+}
 
 bool WinUiThread::TryPost(std::function<void()> step) {
   // Without a window, PostMessageW would queue the step on the calling
@@ -22,23 +32,16 @@ bool WinUiThread::TryPost(std::function<void()> step) {
 
 void WinUiThread::Post(std::function<void()> step) { TryPost(std::move(step)); }
 
-namespace {
-// Steps waiting for their thread timer, by timer id; the UI thread only.
-std::map<UINT_PTR, std::function<void()>>& TimedSteps() {
-  static std::map<UINT_PTR, std::function<void()>> steps;
-  return steps;
-}
-
-void CALLBACK RunTimedStep(HWND, UINT, UINT_PTR timer, DWORD) {
+void CALLBACK WinUiThread::RunTimedStep(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);  // once
-  auto& steps = TimedSteps();
-  const auto found = steps.find(timer);
-  if (found == steps.end()) return;
+  WinUiThread* const ui = ui_of_this_thread;
+  if (ui == nullptr) return;
+  const auto found = ui->timed_steps_.find(timer);
+  if (found == ui->timed_steps_.end()) return;
   const std::function<void()> step = std::move(found->second);
-  steps.erase(found);
+  ui->timed_steps_.erase(found);
   step();
 }
-}  // namespace
 
 void WinUiThread::PostAfter(std::chrono::milliseconds delay, std::function<void()> step) {
   const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), RunTimedStep);
@@ -46,7 +49,7 @@ void WinUiThread::PostAfter(std::chrono::milliseconds delay, std::function<void(
     Post(std::move(step));  // no timer to be had: at once rather than never
     return;
   }
-  TimedSteps()[timer] = std::move(step);
+  timed_steps_[timer] = std::move(step);
 }
 
 void WinUiThread::RunAndWait(std::function<void()> step) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 
 #include "broker/ui_bridge.hpp"
 
@@ -15,8 +16,12 @@ inline constexpr UINT kRunStepMessage = WM_APP + 1;
 
 class WinUiThread : public UiThread {
  public:
-  /// On the UI thread, before any other thread may post.
+  /// On the UI thread, before any other thread may post; one per thread.
   WinUiThread();
+  /// Drops the timed steps still waiting. On the UI thread.
+  ~WinUiThread() override;
+  WinUiThread(const WinUiThread&) = delete;
+  WinUiThread& operator=(const WinUiThread&) = delete;
   /// The window whose procedure runs the steps; set before the relay starts.
   void Attach(HWND window) { window_ = window; }
 
@@ -35,9 +40,12 @@ class WinUiThread : public UiThread {
  private:
   /// Posts `step` to the window; false, the step dropped, when that fails.
   bool TryPost(std::function<void()> step);
+  /// A thread timer's procedure: runs the step of `timer`, once.
+  static void CALLBACK RunTimedStep(HWND, UINT, UINT_PTR timer, DWORD);
 
   const DWORD thread_id_;
   HWND window_ = nullptr;
+  std::map<UINT_PTR, std::function<void()>> timed_steps_;  // by timer id; the UI thread only
 };
 
 }  // namespace lumetra::win

@@ -176,9 +176,8 @@ TEST_F(DownloadWorkerTest, WorkerFindingTheQueueEmptyDoesNothing) {
   workers_.StartWorker();
   ASSERT_TRUE(WaitForWorkers());
   EXPECT_TRUE(upstream_.Requests().empty());
-  const auto broker = state_.Lock();
-  EXPECT_EQ(broker.ActiveDownloads(), 0);
-  EXPECT_EQ(broker.WaitingWorkers(), 0);
+  EXPECT_EQ(state_.Counts().active_downloads, 0);
+  EXPECT_EQ(state_.Lock().WaitingWorkers(), 0);
 }
 
 // Behind one held download, 150 new keys: the 101st poll empties the queue.

@@ -44,9 +44,7 @@ std::string BinaryGarbage(size_t size) {
 class BadInputTest : public RelayFixture {
  protected:
   void SetUp() override {
-    SkipOutsideTheNamespace();
-    if (IsSkipped()) return;
-    upstream_ = std::make_unique<FakeUpstream>(80);  // answers with the target it was asked for
+    StandInForTheUpstream();  // answers with the target it was asked for
   }
   void TearDown() override {
     if (!relay_) return;
@@ -84,7 +82,6 @@ class BadInputTest : public RelayFixture {
     return probes_answered;
   }
 
-  std::unique_ptr<FakeUpstream> upstream_;
   int alive_ = 0;
 };
 

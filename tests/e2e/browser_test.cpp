@@ -117,10 +117,9 @@ class PageAndProxy {
 class BrowserTest : public RelayFixture {
  protected:
   void SetUp() override {
-    SkipOutsideTheNamespace();
+    StandInForTheUpstream();
     if (IsSkipped()) return;
     ASSERT_TRUE(std::filesystem::exists(kChromium)) << kChromium << " is missing: scripts/install-deps.sh installs it";
-    upstream_ = std::make_unique<FakeUpstream>(80);
     page_server_ = std::make_unique<FakeUpstream>(8080, "127.0.0.2");
     page_server_->SetResponder([this](const SeenRequest& request) { return page_.Answer(request); });
     StartRelay();
@@ -144,7 +143,6 @@ class BrowserTest : public RelayFixture {
     return std::make_unique<ChildProcess>(options);
   }
 
-  std::unique_ptr<FakeUpstream> upstream_;
   PageAndProxy page_;
   std::unique_ptr<FakeUpstream> page_server_;  // after page_: stops calling it before it goes
 };

@@ -33,7 +33,8 @@ class FaultTest : public RestartingRelayFixture {
   void SetUp() override {
     BecomeSubreaper();
     if (IsSkipped() || HasFatalFailure()) return;
-    upstream_ = std::make_unique<FakeUpstream>(80);
+    StandInForTheUpstream();
+    if (IsSkipped()) return;
     upstream_->SetResponder(Echo);
     StartRelay();
     copy_ = relay_->Pid();
@@ -65,7 +66,6 @@ class FaultTest : public RestartingRelayFixture {
     return count;
   }
 
-  std::unique_ptr<FakeUpstream> upstream_;
   pid_t copy_ = 0;  // the copy serving now
 };
 

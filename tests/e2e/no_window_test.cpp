@@ -30,17 +30,8 @@ class NoWindowTest : public RelayFixture, public ::testing::WithParamInterface<N
   void SetUp() override {
     if (Launcher::Current().UnderWine())
       GTEST_SKIP() << "the Windows program has no window system to choose";
-    SkipOutsideTheNamespace();
-    if (IsSkipped()) return;
-    try {
-      upstream_ = std::make_unique<FakeUpstream>(80);
-    } catch (const std::system_error& error) {
-      GTEST_SKIP() << "cannot stand in for the upstream on port 80 (" << error.what()
-                   << "): run through ctest as root";
-    }
+    StandInForTheUpstream();
   }
-
-  std::unique_ptr<FakeUpstream> upstream_;
 };
 
 TEST_P(NoWindowTest, ServesWithoutAWindowAndSaysWhyInOneLine) {

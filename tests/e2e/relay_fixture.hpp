@@ -14,9 +14,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "support/fake_upstream.hpp"
 #include "support/launcher.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
@@ -61,6 +63,19 @@ class RelayFixture : public ::testing::Test {
       GTEST_SKIP() << "127.0.0.1:800 is taken: run through ctest (private network namespace)";
   }
 
+  /// Skips as SkipOutsideTheNamespace does, then stands in for the upstream
+  /// on 127.0.0.1:80 (upstream_); skips when that port cannot be had.
+  void StandInForTheUpstream() {
+    SkipOutsideTheNamespace();
+    if (IsSkipped()) return;
+    try {
+      upstream_ = std::make_unique<FakeUpstream>(80);
+    } catch (const std::system_error& error) {
+      GTEST_SKIP() << "cannot stand in for the upstream on port 80 (" << error.what()
+                   << "): run through ctest as root";
+    }
+  }
+
   /// Starts the copy and waits until it answers; `adjust` may change how.
   void StartRelay(const std::function<void(ProcessOptions&)>& adjust = {}) {
     program_ = folder_.CopyIn(Launcher::Current().Executable());
@@ -98,6 +113,7 @@ class RelayFixture : public ::testing::Test {
   }
 
   TempFolder folder_{"lumetra-e2e"};
+  std::unique_ptr<FakeUpstream> upstream_;  // made by StandInForTheUpstream
   std::filesystem::path program_;
   std::unique_ptr<ChildProcess> relay_;
 };

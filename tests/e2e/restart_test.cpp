@@ -69,6 +69,17 @@ class RestartTest : public RestartingRelayFixture {
     return LogText();
   }
 
+  /// Waits until start-up has made log.txt (the program serves before it has)
+  /// and returns its path.
+  std::filesystem::path WaitForLogFile() const {
+    const auto path = folder_.Path() / "log.txt";
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         !std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return path;
+  }
+
   /// Descriptors `process` holds for itself, once two readings agree. The
   /// connections it accepted on port 800 (our polls and port probes, which
   /// linger a moment after their reply) come and go, so they do not count.
@@ -151,12 +162,7 @@ TEST_F(RestartTest, StatusLineControlsOfEveryKindAreLoggedAsQuestionMarks) {
 TEST_F(RestartTest, LogHeldLockedStillGetsTheEntry) {
   int holder = -1;
   const std::string log = FailOnce("/d?k1#x=1", [this, &holder] {
-    // The program starts serving before its start-up has made log.txt.
-    const auto path = folder_.Path() / "log.txt";
-    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
-         !std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline;) {
-      std::this_thread::sleep_for(10ms);
-    }
+    const auto path = WaitForLogFile();
     EXPECT_EQ(std::filesystem::status(path).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -166,6 +172,28 @@ TEST_F(RestartTest, LogHeldLockedStillGetsTheEntry) {
   if (holder >= 0) close(holder);
   EXPECT_EQ(LogEntries(), 1u) << log;
   EXPECT_EQ(EntryEnd(log), LogMarker() + "Socket Error # 10061\r\nConnection refused.\r\n");
+}
+
+// An entry that cannot be written (log.txt made a folder after start; a
+// read-only file or a full disk alike) is not lost without a word: one line
+// on stderr names log.txt and the reason, and the restart goes on as always.
+TEST_F(RestartTest, EntryThatCannotBeWrittenIsSaidOnStderrAndTheRestartGoesOn) {
+  std::filesystem::path log;
+  FailOnce("/d?k1#x=1", [this, &log] {
+    log = WaitForLogFile();
+    std::filesystem::remove(log);
+    std::filesystem::create_directory(log);
+  });
+  ASSERT_TRUE(std::filesystem::is_directory(log));
+  const std::string said = ReadFileText(folder_.Path() / "stderr.txt");
+  const std::string line_start = "Quorvex Lumetra: an error log entry could not be written to ";
+  if (Launcher::Current().UnderWine()) {
+    // The program's own path in Windows' form, and Windows' words for the reason.
+    EXPECT_NE(said.find(line_start), std::string::npos) << said;
+    EXPECT_NE(said.find("log.txt: "), std::string::npos) << said;
+  } else {
+    EXPECT_NE(said.find(line_start + log.string() + ": Is a directory\n"), std::string::npos) << said;
+  }
 }
 
 TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {

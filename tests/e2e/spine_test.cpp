@@ -25,14 +25,8 @@ using std::chrono::seconds;
 class SpineTest : public RelayFixture {
  protected:
   void SetUp() override {
-    SkipOutsideTheNamespace();
+    StandInForTheUpstream();
     if (IsSkipped()) return;
-    try {
-      upstream_ = std::make_unique<FakeUpstream>(80);
-    } catch (const std::system_error& error) {
-      GTEST_SKIP() << "cannot stand in for the upstream on port 80 (" << error.what()
-                   << "): run through ctest as root";
-    }
     StartRelay();
   }
 
@@ -47,8 +41,7 @@ class SpineTest : public RelayFixture {
     return code == 0 ? ReadFileText(options.stdout_path) : "exit " + std::to_string(code);
   }
 
-  std::unique_ptr<FakeUpstream> upstream_;
-  ReplyGate gate_;  // after the upstream: opens before the upstream goes
+  ReplyGate gate_;  // goes before the fixture's upstream_: opens before the upstream goes
 };
 
 TEST_F(SpineTest, PollCycleServesTheReplyOnceAndClosingEndsWithZero) {

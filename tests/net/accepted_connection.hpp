@@ -14,6 +14,6 @@ namespace lumetra::testing {
 std::shared_ptr<net::ServerConnection> ConnectionFrom(asio::ip::tcp::socket accepted,
                                                       net::ServerConnection::Strand strand,
                                                       const net::RequestHandling& handling,
-                                                      net::ConnectionManager& manager);
+                                                      net::ConnectionKeeper& keeper);
 
 }  // namespace lumetra::testing

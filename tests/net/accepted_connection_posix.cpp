@@ -8,10 +8,10 @@ namespace lumetra::testing {
 std::shared_ptr<net::ServerConnection> ConnectionFrom(asio::ip::tcp::socket accepted,
                                                       net::ServerConnection::Strand strand,
                                                       const net::RequestHandling& handling,
-                                                      net::ConnectionManager& manager) {
+                                                      net::ConnectionKeeper& keeper) {
   accepted.non_blocking(true);
   const net::native::Descriptor descriptor = accepted.release();
-  return std::make_shared<net::ServerConnection>(std::move(strand), descriptor, handling, manager);
+  return std::make_shared<net::ServerConnection>(std::move(strand), descriptor, handling, keeper);
 }
 
 }  // namespace lumetra::testing

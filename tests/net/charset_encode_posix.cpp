@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "net/charset.hpp"
+#include "net/charset_posix.hpp"
 
 namespace lumetra::net {
 namespace {

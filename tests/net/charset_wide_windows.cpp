@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "net/charset.hpp"
+#include "net/charset_windows.hpp"
 
 namespace lumetra::net {
 namespace {

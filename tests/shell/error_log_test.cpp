@@ -177,7 +177,9 @@ TEST_F(LogFileTest, LockedFileStillGetsTheEntryAndAMissingOneIsNotMade) {
   EXPECT_TRUE(text.ends_with("HTTP/1.1 404 Not Found\r\n")) << text;
 
   const std::string missing = (folder_ / "gone.txt").string();
-  EXPECT_FALSE(WriteErrorLog(missing, "HTTP/1.1 404 Not Found"));
+  const LogEntryOutcome lost = WriteErrorLog(missing, "HTTP/1.1 404 Not Found");
+  EXPECT_FALSE(lost);
+  EXPECT_EQ(lost.reason, "No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(missing)) << "the log is never created here";
 }
 

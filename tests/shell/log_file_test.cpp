@@ -7,6 +7,7 @@
 
 #include "shell/log_file.hpp"
 #include "shell/program_paths.hpp"
+#include "log_file_failures.hpp"
 #include "support/process.hpp"
 
 namespace lumetra::testing {
@@ -39,21 +40,8 @@ TEST_F(StartupLogTest, ExistingLogIsLeftByteForByte) {
 }
 
 TEST_F(StartupLogTest, FailuresGiveThePlatformsMessage) {
-  std::ofstream(folder_.Path() / "file") << "x";
-  const struct {
-    const char* what;
-    std::string path;
-    const char* message;
-  } cases[] = {
-      {"folder missing", (folder_.Path() / "absent" / "log.txt").string(),
-       "No such file or directory"},
-      {"parent is a file", (folder_.Path() / "file" / "log.txt").string(), "Not a directory"},
-      // sysfs refuses new files even to root: a folder without write access.
-      {"no write access", "/sys/log.txt", "File access denied"},
-  };
-  for (const auto& c : cases) {
+  for (const LogFileFailure& c : LogFileFailures(folder_.Path())) {
     SCOPED_TRACE(c.what);
-    if (c.path == "/sys/log.txt" && !fs::is_directory("/sys/kernel")) continue;  // no sysfs here
     EXPECT_EQ(CreateLogFileIfMissing(c.path), std::optional<std::string>(c.message));
     EXPECT_FALSE(fs::exists(c.path));
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "log_file_failures.hpp"
 #include "shell/program.hpp"
 #include "window_fixture.hpp"
 
@@ -82,20 +83,10 @@ TEST_F(MainWindowStartupTest, PortInUseShowsNoWindowAndNoTrayIcon) {
 }
 
 TEST_F(MainWindowStartupTest, LogThatCannotBeMadeLeavesTheWindowShownAndTheServerOn) {
-  std::ofstream(folder_.Path() / "file") << "not a folder";
-  const struct {
-    const char* what;
-    std::string log_path;
-    const char* message;
-  } cases[] = {
-      {"folder missing", (folder_.Path() / "absent" / "log.txt").string(),
-       "No such file or directory"},
-      {"parent is a file", (folder_.Path() / "file" / "log.txt").string(), "Not a directory"},
-  };
-  for (const auto& c : cases) {
+  for (const LogFileFailure& c : LogFileFailures(folder_.Path())) {
     SCOPED_TRACE(c.what);
     ShellConfig config = Config(/*tray_available=*/true);
-    config.log_path = c.log_path;
+    config.log_path = c.path;
     TForm1 form(config);
     ::testing::internal::CaptureStderr();
     const TForm1::StartupOutcome outcome = form.FormCreate();

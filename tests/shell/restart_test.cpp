@@ -72,7 +72,6 @@ class RestartTest : public ::testing::Test {
       }
       RestartSteps steps;
       steps.executable = executable;
-      steps.stop_server = [] { WriteAll(STDOUT_FILENO, "stop\n"); };
       steps.report_failure = [](const std::string& text) { WriteAll(STDOUT_FILENO, "report:" + text + "\n"); };
       RestartProgram(steps);
     }
@@ -108,7 +107,7 @@ TEST_F(RestartTest, ProgramThatCannotBeLaunchedIsReportedAndTheProcessStillEnds)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = RestartInChild(c.executable);
-    EXPECT_EQ(outcome.output, std::string("stop\nreport:") + texts::kRestartFailedText + "\n");
+    EXPECT_EQ(outcome.output, std::string("report:") + texts::kRestartFailedText + "\n");
     EXPECT_TRUE(ExitedWithZero(outcome.status)) << "wait status " << outcome.status;
   }
 }
@@ -137,7 +136,7 @@ TEST_F(RestartTest, FreshCopyStartsInOurFolderWithOurEnvironmentAndNoneOfOurDesc
   const Outcome outcome = RestartInChild(executable);
   EXPECT_TRUE(ExitedWithZero(outcome.status)) << "wait status " << outcome.status;
 
-  const std::string expected = "stop\nargs=0 argv0=" + executable + "\ncwd=" + folder_.string() +
+  const std::string expected = "args=0 argv0=" + executable + "\ncwd=" + folder_.string() +
                                "\nprobe=" + probe_ + "\n";
   ASSERT_EQ(outcome.output.substr(0, expected.size()), expected) << outcome.output;
   EXPECT_EQ(outcome.output.find("report:"), std::string::npos);

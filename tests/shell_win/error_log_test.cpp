@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "net/charset.hpp"
+#include "net/charset_windows.hpp"
 #include "shell_win/program_files.hpp"
 
 namespace lumetra::win {
@@ -88,7 +88,9 @@ class WinLogFileTest : public ::testing::Test {
 };
 
 TEST_F(WinLogFileTest, EntriesAreAppendedToTheFileStartUpCreated) {
-  EXPECT_FALSE(WriteErrorLog(path_, "lost"));  // never creates the file
+  const LogEntryOutcome lost = WriteErrorLog(path_, "lost");  // never creates the file
+  EXPECT_FALSE(lost);
+  EXPECT_FALSE(lost.reason.empty()) << "Windows' words for a missing file";
   EXPECT_FALSE(std::filesystem::exists(path_));
   EXPECT_EQ(CreateLogFileIfMissing(path_), std::nullopt);
   ASSERT_TRUE(WriteErrorLog(path_, "first"));
@@ -120,7 +122,7 @@ TEST_F(WinLogFileTest, AHolderDelaysTheEntryAndOnlyOneSharingNoWritingCostsIt) {
   for (const auto& c : cases) {
     const HANDLE holder = CreateFileW(path_.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE) << c.name;
-    EXPECT_EQ(WriteErrorLog(path_, c.name), c.written) << c.name;
+    EXPECT_EQ(WriteErrorLog(path_, c.name).written, c.written) << c.name;
     CloseHandle(holder);
     EXPECT_EQ(Contents().find(c.name) != std::string::npos, c.written) << c.name;
   }

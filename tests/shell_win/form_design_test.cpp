@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/charset.hpp"
+#include "net/charset_windows.hpp"
 #include "shell_common/form_layout.hpp"
 #include "support/queue_lines_script.hpp"
 
