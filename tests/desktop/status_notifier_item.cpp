@@ -65,6 +65,22 @@ QDBusMessage PropertyGet(const std::string& service, const char* name) {
   return get;
 }
 
+// The widths of an icon's images, a(iiay): width, height, ARGB pixels.
+std::vector<int> ReadImageWidths(const QDBusArgument& images) {
+  std::vector<int> widths;
+  images.beginArray();
+  while (!images.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray pixels;
+    images.beginStructure();
+    images >> width >> height >> pixels;
+    images.endStructure();
+    widths.push_back(width);
+  }
+  images.endArray();
+  return widths;
+}
+
 // The property's value inside the reply's variant, as the bus marshalled it.
 QDBusArgument PropertyValue(const QDBusMessage& reply) {
   return qvariant_cast<QDBusArgument>(qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant());
@@ -80,36 +96,16 @@ std::string StatusNotifierItemClient::ToolTipTitle() {
   QString icon_name, title, text;
   tooltip.beginStructure();
   tooltip >> icon_name;
-  tooltip.beginArray();
-  while (!tooltip.atEnd()) {
-    int width = 0, height = 0;
-    QByteArray pixels;
-    tooltip.beginStructure();
-    tooltip >> width >> height >> pixels;
-    tooltip.endStructure();
-  }
-  tooltip.endArray();
+  ReadImageWidths(tooltip);
   tooltip >> title >> text;
   tooltip.endStructure();
   return title.toStdString();
 }
 
 std::vector<int> StatusNotifierItemClient::IconWidths() {
-  std::vector<int> widths;
   const QDBusMessage reply = connection_->Call(PropertyGet(service_, "IconPixmap"));
-  if (reply.type() != QDBusMessage::ReplyMessage) return widths;
-  const QDBusArgument images = PropertyValue(reply);  // a(iiay)
-  images.beginArray();
-  while (!images.atEnd()) {
-    int width = 0, height = 0;
-    QByteArray pixels;
-    images.beginStructure();
-    images >> width >> height >> pixels;
-    images.endStructure();
-    widths.push_back(width);
-  }
-  images.endArray();
-  return widths;
+  if (reply.type() != QDBusMessage::ReplyMessage) return {};
+  return ReadImageWidths(PropertyValue(reply));
 }
 
 std::string StatusNotifierItemClient::Activate() {
