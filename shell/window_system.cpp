@@ -43,11 +43,23 @@ std::vector<HeldMessage>& HeldMessages() {
 }
 QtMessageHandler previous_handler = nullptr;
 
+// What was held goes out after all, each as Qt would have written it.
+void ReleaseHeldMessages() {
+  for (const HeldMessage& held : HeldMessages()) {
+    const QByteArray category = QByteArray::fromStdString(held.category);
+    const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+    if (previous_handler != nullptr) previous_handler(held.type, context, held.text);
+  }
+  HeldMessages().clear();
+}
+
 // Held: all but debug output. What the platforms say of themselves comes in
 // several categories ("qt.qpa.xcb", the Wayland plugin's "default") and as
-// info ("Could not load the Qt platform plugin").
+// info ("Could not load the Qt platform plugin"). A fatal message ends the
+// program once its handler returns: it goes out at once, after what was held.
 void HoldPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtDebugMsg) {
+  if (type == QtFatalMsg) ReleaseHeldMessages();
+  if (type == QtDebugMsg || type == QtFatalMsg) {
     if (previous_handler != nullptr) previous_handler(type, context, text);
     return;
   }
@@ -131,16 +143,12 @@ void WindowSystemOpening::Finish() {
   if (!line.empty()) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+    HeldMessages().clear();
   } else {
     // A window system opened after another did not: what Qt said of that one
     // goes out as Qt would have written it.
-    for (const HeldMessage& held : HeldMessages()) {
-      const QByteArray category = QByteArray::fromStdString(held.category);
-      QMessageLogContext context(nullptr, 0, nullptr, category.constData());
-      qt_message_output(held.type, context, held.text);
-    }
+    ReleaseHeldMessages();
   }
-  HeldMessages().clear();
 }
 
 }  // namespace lumetra
