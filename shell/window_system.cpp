@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "shell_common/texts.hpp"
 
@@ -31,26 +33,29 @@ bool ListsPlatform(const std::string& list, const std::string& platform) {
 }
 
 // What Qt said while the platforms were tried, held until it is known whether
-// any opened. Touched only by the main thread before any other thread exists.
+// any opened. Guarded: the platform Qt opens may start threads of its own
+// (the X event reader, D-Bus) that could say something meanwhile.
 struct HeldMessage {
   QtMsgType type;
   std::string category;
   QString text;
 };
-std::vector<HeldMessage>& HeldMessages() {
-  static std::vector<HeldMessage> held;
-  return held;
+std::mutex held_mutex;
+std::vector<HeldMessage> held_messages;  // guarded by held_mutex
+QtMessageHandler previous_handler = nullptr;  // set before the handler is installed
+
+std::vector<HeldMessage> TakeHeldMessages() {
+  const std::lock_guard<std::mutex> lock(held_mutex);
+  return std::exchange(held_messages, {});
 }
-QtMessageHandler previous_handler = nullptr;
 
 // What was held goes out after all, each as Qt would have written it.
 void ReleaseHeldMessages() {
-  for (const HeldMessage& held : HeldMessages()) {
+  for (const HeldMessage& held : TakeHeldMessages()) {
     const QByteArray category = QByteArray::fromStdString(held.category);
     const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
     if (previous_handler != nullptr) previous_handler(held.type, context, held.text);
   }
-  HeldMessages().clear();
 }
 
 // Held: all but debug output. What the platforms say of themselves comes in
@@ -63,7 +68,8 @@ void HoldPlatformMessages(QtMsgType type, const QMessageLogContext& context, con
     if (previous_handler != nullptr) previous_handler(type, context, text);
     return;
   }
-  HeldMessages().push_back({type, context.category != nullptr ? context.category : "", text});
+  const std::lock_guard<std::mutex> lock(held_mutex);
+  held_messages.push_back({type, context.category != nullptr ? context.category : "", text});
 }
 
 }  // namespace
@@ -99,16 +105,21 @@ std::string NoWindowLine(const DisplayEnvironment& environment, const QString& p
   const std::string first_asked = environment.qt_platform.substr(0, environment.qt_platform.find(';'));
   if (ListsPlatform(first_asked, kOffscreen) || ListsPlatform(first_asked, "minimal"))
     return {};  // the user asked for no window
+  // The displays in the order their platforms were tried, as Qt's reasons come.
   std::string tried;
   auto name = [&tried](const char* kind, const std::string& display) {
     if (display.empty()) return;
     tried += tried.empty() ? "" : " nor ";
     tried += std::string(kind) + " \"" + display + "\"";
   };
-  name("Wayland display", environment.wayland_display);
-  name("X display", environment.x_display);
-  if (tried.empty() && environment.qt_platform.empty()) return {};  // no display to open
-  if (tried.empty()) tried = "platform \"" + environment.qt_platform + "\"";
+  std::istringstream platforms(PlatformsToTry(environment));
+  for (std::string item; std::getline(platforms, item, ';');) {
+    const std::string platform = item.substr(0, item.find(':'));
+    if (platform == "wayland") name("Wayland display", environment.wayland_display);
+    if (platform == "xcb") name("X display", environment.x_display);
+  }
+  if (tried.empty() && first_asked.empty()) return {};  // no display to open
+  if (tried.empty()) tried = "platform \"" + first_asked + "\"";
 
   std::string line = std::string(texts::kWindowCaption) + ": no window: could not open " + tried;
   std::string said;
@@ -120,8 +131,11 @@ std::string NoWindowLine(const DisplayEnvironment& environment, const QString& p
 
 WindowSystemOpening::WindowSystemOpening() : environment_(DisplayEnvironment::OfProcess()) {
   ::setenv("QT_QPA_PLATFORM", PlatformsToTry(environment_).c_str(), /*overwrite=*/1);
-  HeldMessages().clear();
+  // Where warnings or criticals are made fatal, Qt ends the program once
+  // their handler returns: nothing may be held back then.
+  if (!EnvironmentValue("QT_FATAL_WARNINGS").empty() || !EnvironmentValue("QT_FATAL_CRITICALS").empty()) return;
   previous_handler = qInstallMessageHandler(HoldPlatformMessages);
+  holding_ = true;
 }
 
 WindowSystemOpening::~WindowSystemOpening() { Finish(); }
@@ -129,13 +143,18 @@ WindowSystemOpening::~WindowSystemOpening() { Finish(); }
 void WindowSystemOpening::Finish() {
   if (finished_) return;
   finished_ = true;
-  qInstallMessageHandler(previous_handler);
+  if (holding_) qInstallMessageHandler(previous_handler);
   // QT_QPA_PLATFORM keeps the list (Qt's threads may read the environment by
   // now): the fresh copy after a failed download tries the same platforms in
   // the same order, and its first is still no "offscreen" of the user's.
 
+  std::vector<HeldMessage> held_back;
+  {
+    const std::lock_guard<std::mutex> lock(held_mutex);
+    held_back = held_messages;
+  }
   std::vector<std::string> reasons;
-  for (const HeldMessage& held : HeldMessages()) {
+  for (const HeldMessage& held : held_back) {
     // "Could not load the Qt platform plugin ..." adds nothing to the reason.
     if (held.category != "qt.qpa.plugin") reasons.push_back(held.text.toStdString());
   }
@@ -143,7 +162,7 @@ void WindowSystemOpening::Finish() {
   if (!line.empty()) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    HeldMessages().clear();
+    TakeHeldMessages();
   } else {
     // A window system opened after another did not: what Qt said of that one
     // goes out as Qt would have written it.

@@ -54,6 +54,7 @@ class WindowSystemOpening {
 
  private:
   DisplayEnvironment environment_;
+  bool holding_ = false;  // Qt's messages go to the holding handler
   bool finished_ = false;
 };
 

@@ -49,13 +49,14 @@ std::vector<std::pair<std::string, std::string>> WaylandSession::Environment() c
 std::string WaylandSession::Output() const { return ReadFileText(folder_ / "weston.txt"); }
 
 WaylandWindow MainWindowInTrace(const std::string& trace) {
-  // Requests as libwayland writes them: "[time]  -> object@id.request(args)".
-  static const std::regex get_xdg_surface(R"(-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))");
-  static const std::regex get_toplevel(R"(-> xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\))");
-  static const std::regex set_title(R"re(-> xdg_toplevel@(\d+)\.set_title\("([^"]*)"\))re");
-  static const std::regex set_minimized(R"(-> xdg_toplevel@(\d+)\.set_minimized\(\))");
-  static const std::regex destroy_toplevel(R"(-> xdg_toplevel@(\d+)\.destroy\(\))");
-  static const std::regex attach(R"(-> wl_surface@(\d+)\.attach\((nil|wl_buffer@\d+))");
+  // Requests as libwayland writes them: "[time]  -> object@id.request(args)"
+  // (from libwayland 1.23 "object#id", after the queue's name).
+  static const std::regex get_xdg_surface(R"(-> xdg_wm_base[@#]\d+\.get_xdg_surface\(new id xdg_surface[@#](\d+), wl_surface[@#](\d+)\))");
+  static const std::regex get_toplevel(R"(-> xdg_surface[@#](\d+)\.get_toplevel\(new id xdg_toplevel[@#](\d+)\))");
+  static const std::regex set_title(R"re(-> xdg_toplevel[@#](\d+)\.set_title\("([^"]*)"\))re");
+  static const std::regex set_minimized(R"(-> xdg_toplevel[@#](\d+)\.set_minimized\(\))");
+  static const std::regex destroy_toplevel(R"(-> xdg_toplevel[@#](\d+)\.destroy\(\))");
+  static const std::regex attach(R"(-> wl_surface[@#](\d+)\.attach\((nil|wl_buffer[@#]\d+))");
 
   std::map<std::string, std::string> surface_of_xdg_surface, surface_of_toplevel;
   std::map<std::string, bool> minimise_asked, surface_has_buffer;

@@ -39,6 +39,8 @@ TEST_P(NoWindowTest, ServesWithoutAWindowAndSaysWhyInOneLine) {
   // A display number no X server has in this namespace; the Wayland socket
   // names nothing in the program's runtime folder.
   StartRelay([](ProcessOptions& options) {
+    // An X11 or Wayland session of the machine the test runs on would choose the order.
+    options.unset_environment.push_back("XDG_SESSION_TYPE");
     for (const auto& variable : GetParam().environment) options.set_environment.push_back(variable);
   });
 

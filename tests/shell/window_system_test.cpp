@@ -63,6 +63,18 @@ TEST(WindowSystemTest, OneLineSaysWhichDisplaysCouldNotBeOpenedAndWhy) {
        {},
        "Quorvex Lumetra: no window: could not open Wayland display \"gone\" nor X display \":1\"; "
        "serving polls without a window"},
+      {"in an X11 session X is tried first, and named first",
+       {"", ":1", "gone", "x11"},
+       "offscreen",
+       {"x", "w"},
+       "Quorvex Lumetra: no window: could not open X display \":1\" nor Wayland display \"gone\" "
+       "(x; w); serving polls without a window"},
+      {"the fresh copy names the user's platform as the user did",
+       {"xcb;offscreen", "", "", ""},
+       "offscreen",
+       {},
+       "Quorvex Lumetra: no window: could not open platform \"xcb\"; serving polls without a "
+       "window"},
       {"a window opened", {"", ":0", "", ""}, "xcb", {}, ""},
       {"Wayland failed, X opened", {"", ":0", "gone", ""}, "xcb", {"Failed"}, ""},
       {"no display named", {"", "", "", ""}, "offscreen", {}, ""},
