@@ -40,8 +40,8 @@ def to_ms(text):
     return float(value) * {"us": 0.001, "ms": 1, "s": 1000, "m": 60000}[unit]
 
 
-def wrk(port, connections, seconds, script, extra=()):
-    threads = min(2, connections)
+def wrk(port, connections, seconds, script, extra=(), threads=None):
+    threads = min(threads or 2, connections)
     cmd = ["wrk", f"-t{threads}", f"-c{connections}", f"-d{seconds}s", "--latency",
            *extra, "-s", script, f"http://127.0.0.1:{port}/"]
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
@@ -75,16 +75,27 @@ def files_script(workdir, count, first):
     return path
 
 
-def cpu_seconds(pid):
+def cpu_split(pid):
+    """The process's user and system CPU seconds so far, all its threads."""
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    tick = os.sysconf("SC_CLK_TCK")
+    return int(fields[11]) / tick, int(fields[12]) / tick
 
 
-def measured_wrk(pid, port, connections, seconds, script, extra=()):
-    """wrk, and the server's own CPU time per request while it ran."""
-    before = cpu_seconds(pid)
-    result = wrk(port, connections, seconds, script, extra)
-    result["cpu_us"] = (cpu_seconds(pid) - before) / max(result["requests"], 1) * 1e6
+def cpu_seconds(pid):
+    return sum(cpu_split(pid))
+
+
+def measured_wrk(pid, port, connections, seconds, script, extra=(), threads=None):
+    """wrk, and the server's own CPU time per request while it ran: in all,
+    in user space and in the kernel."""
+    user_before, system_before = cpu_split(pid)
+    result = wrk(port, connections, seconds, script, extra, threads)
+    user_after, system_after = cpu_split(pid)
+    per_poll = 1e6 / max(result["requests"], 1)
+    result["cpu_user_us"] = (user_after - user_before) * per_poll
+    result["cpu_system_us"] = (system_after - system_before) * per_poll
+    result["cpu_us"] = result["cpu_user_us"] + result["cpu_system_us"]
     return result
 
 
@@ -164,6 +175,22 @@ class Bench:
                 pairs.append({"relay": r, "nginx": n})
                 self.log(f"  relay {r['rps']:.0f}/s p99 {r['p99']}ms   nginx {n['rps']:.0f}/s p99 {n['p99']}ms")
             self.results["pairs"] = pairs
+
+            # CPU per poll at each load, wrk at one and two threads, each
+            # comparison as pairs taken in turn.
+            grid = []
+            for c in a.grid:
+                for t in (1, 2):
+                    if t > c:
+                        continue
+                    for i in range(a.grid_pairs):
+                        self.log(f"CPU by load: {c} connections, wrk -t{t}, pair {i + 1}/{a.grid_pairs}")
+                        r = measured_wrk(relay.pid, RELAY_PORT, c, a.grid_seconds, script,
+                                         ["-H", "Connection: close"], threads=t)
+                        n = measured_wrk(self.poll_nginx.worker_pid(), NGINX_PORT, c, a.grid_seconds, script,
+                                         ["-H", "Connection: close"], threads=t)
+                        grid.append({"connections": c, "threads": t, "relay": r, "nginx": n})
+            self.results["cpu_grid"] = grid
 
             scaling = []
             for c in a.scaling:
@@ -444,6 +471,10 @@ def main():
     p.add_argument("--seconds", type=int, default=10)
     p.add_argument("--scale-seconds", type=int, default=5)
     p.add_argument("--scaling", type=int, nargs="+", default=[1, 10, 100, 1000])
+    p.add_argument("--grid", type=int, nargs="*", default=[1, 10, 50, 100],
+                   help="connections at which CPU per poll is compared, wrk at 1 and 2 threads (none: skip)")
+    p.add_argument("--grid-pairs", type=int, default=3)
+    p.add_argument("--grid-seconds", type=int, default=5)
     p.add_argument("--idle", type=int, default=10_000, help="idle connections held on the side")
     p.add_argument("--idle-pairs", type=int, default=2)
     p.add_argument("--keys", type=int, default=5000, help="keys per download cycle")

@@ -65,6 +65,43 @@ def polls_section(r, targets):
     return out
 
 
+def cpu_grid_section(r, targets):
+    out = ["## 1b. CPU per poll by load: relay against nginx", "",
+           "Same target and servers; wrk at each number of connections with 1 and with 2 threads, "
+           "`Connection: close`, relay then nginx in turn, "
+           f"{r['args'].get('grid_pairs', '?')} pairs of {r['args'].get('grid_seconds', '?')} s each. "
+           "CPU µs per poll split into user and system time (from /proc/<pid>/stat, every thread of the "
+           "server). The ratios are medians of each pair's ratio.", "",
+           "| connections | wrk threads | relay user / system µs | nginx user / system µs "
+           "| CPU relay/nginx | polls/s relay/nginx | relay / nginx polls/s | socket errors relay / nginx |",
+           "|---|---|---|---|---|---|---|---|"]
+    groups = {}
+    for run in r["cpu_grid"]:
+        groups.setdefault((run["connections"], run["threads"]), []).append(run)
+    worst_cpu, worst_rps = {}, {}
+    for (c, t), runs in sorted(groups.items()):
+        def med(side, key):
+            return statistics.median(run[side][key] for run in runs)
+        cpu = statistics.median(run["relay"]["cpu_us"] / max(run["nginx"]["cpu_us"], 1e-9) for run in runs)
+        rps = statistics.median(run["relay"]["rps"] / max(run["nginx"]["rps"], 1e-9) for run in runs)
+        errors = (sum(run["relay"]["errors"] for run in runs), sum(run["nginx"]["errors"] for run in runs))
+        out.append(f"| {c} | {t} | {med('relay', 'cpu_user_us'):.1f} / {med('relay', 'cpu_system_us'):.1f} "
+                   f"| {med('nginx', 'cpu_user_us'):.1f} / {med('nginx', 'cpu_system_us'):.1f} "
+                   f"| **{cpu:.2f}** | **{rps:.2f}** | {med('relay', 'rps'):.0f} / {med('nginx', 'rps'):.0f} "
+                   f"| {errors[0]} / {errors[1]} |")
+        if c in (10, 50, 100):
+            worst_cpu[(c, t)], worst_rps[(c, t)] = cpu, rps
+    out.append("")
+    if worst_cpu:
+        cpu_at, cpu = max(worst_cpu.items(), key=lambda item: item[1])
+        rps_at, rps = min(worst_rps.items(), key=lambda item: item[1])
+        targets.append(("1b. CPU per poll relay/nginx at 10, 50, 100 connections, wrk -t1 and -t2 (the worst "
+                        "median of pairs)", "<= 0.9", f"{cpu:.2f} ({cpu_at[0]} conn., -t{cpu_at[1]})", cpu <= 0.9))
+        targets.append(("1c. polls/s relay/nginx at the same loads (the worst median of pairs)", ">= 1.0",
+                        f"{rps:.2f} ({rps_at[0]} conn., -t{rps_at[1]})", rps >= 1.0))
+    return out
+
+
 def scaling_section(r, targets):
     out = ["## 3. Scaling", "",
            "Same target; wrk with 1 thread at 1 connection, 2 threads otherwise. "
@@ -233,7 +270,10 @@ def write(results, args, path):
     targets = []
     body = []
     if "pairs" in r:
-        body += polls_section(r, targets) + scaling_section(r, targets)
+        body += polls_section(r, targets)
+        if r.get("cpu_grid"):
+            body += cpu_grid_section(r, targets)
+        body += scaling_section(r, targets)
     if "cycle" in r:
         body += cycle_section(r, targets)
     if "memory" in r:
@@ -260,7 +300,9 @@ def write(results, args, path):
                 "`unshare -n`; a few minutes):", "", "    bench/run.sh", "",
                 "Options (`bench/run.sh --help`): this run used "
                 f"`--pairs {a.pairs} --seconds {a.seconds} --scale-seconds {a.scale_seconds} "
-                f"--idle {a.idle} --keys {a.keys} --lanes {a.lanes} --workers {a.workers}`.", "",
+                f"--idle {a.idle} --keys {a.keys} --lanes {a.lanes} --workers {a.workers}"
+                + (f" --grid {' '.join(map(str, a.grid))} --grid-pairs {a.grid_pairs} "
+                   f"--grid-seconds {a.grid_seconds}" if getattr(a, "grid", None) else "") + "`.", "",
                 "The single measurements, as the script runs them:", ""]
     seen = set()
     samples = []
