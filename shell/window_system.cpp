@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,14 +23,23 @@ std::string EnvironmentValue(const char* name) {
   return value != nullptr ? value : "";
 }
 
-bool ListsPlatform(const std::string& list, const std::string& platform) {
+// The platform names of a QT_QPA_PLATFORM list, in order. A platform may
+// carry arguments ("xcb:dpi=96"); they are left out.
+std::vector<std::string> PlatformNames(const std::string& list) {
+  std::vector<std::string> names;
   std::istringstream items(list);
-  std::string item;
-  while (std::getline(items, item, ';')) {
-    // A platform may carry arguments: "xcb:dpi=96".
-    if (item.substr(0, item.find(':')) == platform) return true;
-  }
-  return false;
+  for (std::string item; std::getline(items, item, ';');) names.push_back(item.substr(0, item.find(':')));
+  return names;
+}
+
+bool ListsPlatform(const std::string& list, const std::string& platform) {
+  const std::vector<std::string> names = PlatformNames(list);
+  return std::find(names.begin(), names.end(), platform) != names.end();
+}
+
+// "offscreen" and "minimal" open no window and never fail.
+bool ListsWindowless(const std::string& list) {
+  return ListsPlatform(list, kOffscreen) || ListsPlatform(list, "minimal");
 }
 
 // What Qt said while the platforms were tried, held until it is known whether
@@ -50,8 +60,8 @@ std::vector<HeldMessage> TakeHeldMessages() {
 }
 
 // What was held goes out after all, each as Qt would have written it.
-void ReleaseHeldMessages() {
-  for (const HeldMessage& held : TakeHeldMessages()) {
+void Release(const std::vector<HeldMessage>& messages) {
+  for (const HeldMessage& held : messages) {
     const QByteArray category = QByteArray::fromStdString(held.category);
     const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
     if (previous_handler != nullptr) previous_handler(held.type, context, held.text);
@@ -63,7 +73,7 @@ void ReleaseHeldMessages() {
 // info ("Could not load the Qt platform plugin"). A fatal message ends the
 // program once its handler returns: it goes out at once, after what was held.
 void HoldPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtFatalMsg) ReleaseHeldMessages();
+  if (type == QtFatalMsg) Release(TakeHeldMessages());
   if (type == QtDebugMsg || type == QtFatalMsg) {
     if (previous_handler != nullptr) previous_handler(type, context, text);
     return;
@@ -87,8 +97,7 @@ std::string PlatformsToTry(const DisplayEnvironment& environment) {
     list += platform;
   };
   add(environment.qt_platform);
-  // Those two open no window and never fail: the user asked for that.
-  if (ListsPlatform(list, kOffscreen) || ListsPlatform(list, "minimal")) return list;
+  if (ListsWindowless(list)) return list;  // the user asked for no window
   const bool wayland = !environment.wayland_display.empty();
   const bool x11 = !environment.x_display.empty();
   const bool wayland_first = wayland && environment.session_type != "x11";
@@ -103,8 +112,7 @@ std::string NoWindowLine(const DisplayEnvironment& environment, const QString& p
                          const std::vector<std::string>& reasons) {
   if (platform_opened != QLatin1String(kOffscreen)) return {};
   const std::string first_asked = environment.qt_platform.substr(0, environment.qt_platform.find(';'));
-  if (ListsPlatform(first_asked, kOffscreen) || ListsPlatform(first_asked, "minimal"))
-    return {};  // the user asked for no window
+  if (ListsWindowless(first_asked)) return {};  // the user asked for no window
   // The displays in the order their platforms were tried, as Qt's reasons come.
   std::string tried;
   auto name = [&tried](const char* kind, const std::string& display) {
@@ -112,9 +120,7 @@ std::string NoWindowLine(const DisplayEnvironment& environment, const QString& p
     tried += tried.empty() ? "" : " nor ";
     tried += std::string(kind) + " \"" + display + "\"";
   };
-  std::istringstream platforms(PlatformsToTry(environment));
-  for (std::string item; std::getline(platforms, item, ';');) {
-    const std::string platform = item.substr(0, item.find(':'));
+  for (const std::string& platform : PlatformNames(PlatformsToTry(environment))) {
     if (platform == "wayland") name("Wayland display", environment.wayland_display);
     if (platform == "xcb") name("X display", environment.x_display);
   }
@@ -148,11 +154,7 @@ void WindowSystemOpening::Finish() {
   // now): the fresh copy after a failed download tries the same platforms in
   // the same order, and its first is still no "offscreen" of the user's.
 
-  std::vector<HeldMessage> held_back;
-  {
-    const std::lock_guard<std::mutex> lock(held_mutex);
-    held_back = held_messages;
-  }
+  const std::vector<HeldMessage> held_back = TakeHeldMessages();
   std::vector<std::string> reasons;
   for (const HeldMessage& held : held_back) {
     // "Could not load the Qt platform plugin ..." adds nothing to the reason.
@@ -162,11 +164,10 @@ void WindowSystemOpening::Finish() {
   if (!line.empty()) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    TakeHeldMessages();
   } else {
     // A window system opened after another did not: what Qt said of that one
     // goes out as Qt would have written it.
-    ReleaseHeldMessages();
+    Release(held_back);
   }
 }
 
