@@ -6,8 +6,6 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include <cstdio>
-
 #include "shell/error_log.hpp"
 #include "shell/log_file.hpp"
 #include "shell/main_window.hpp"
@@ -89,9 +87,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::WriteErrorLog(const std::string& entry) {
   const LogEntryOutcome outcome = lumetra::WriteErrorLog(config_.log_path, entry);
-  if (outcome) return;
-  std::fprintf(stderr, "%s\n", LostLogEntryLine(config_.log_path, outcome.reason).c_str());
-  std::fflush(stderr);
+  if (!outcome) SayLogEntryLost(config_.log_path, outcome.reason);
 }
 
 void TForm1::Restart() {

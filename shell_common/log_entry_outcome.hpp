@@ -7,8 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "shell_common/texts.hpp"
-
 namespace lumetra {
 
 struct LogEntryOutcome {
@@ -20,10 +18,9 @@ struct LogEntryOutcome {
   explicit operator bool() const { return written; }
 };
 
+/// Says on standard error that an entry was lost, in one line:
 /// "Quorvex Lumetra: an error log entry could not be written to <path>: <reason>".
-inline std::string LostLogEntryLine(const std::string& log_path, const std::string& reason) {
-  return std::string(texts::kWindowCaption) + ": an error log entry could not be written to " + log_path +
-         ": " + reason;
-}
+/// Each shell's WriteErrorLog calls it; the restart goes on as always.
+void SayLogEntryLost(const std::string& log_path, const std::string& reason);
 
 }  // namespace lumetra

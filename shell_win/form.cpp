@@ -1,7 +1,5 @@
 #include "shell_win/form.hpp"
 
-#include <cstdio>
-
 #include "net/charset_windows.hpp"
 #include "shell_common/texts.hpp"
 #include "shell_win/error_log.hpp"
@@ -195,10 +193,8 @@ void TForm1::ShowWindowNormal() { ShowWindow(Form1, SW_SHOWNORMAL); }
 
 void TForm1::WriteErrorLog(const std::string& entry) {
   const LogEntryOutcome outcome = win::WriteErrorLog(config_.log_path, entry);
-  if (outcome) return;
   // Seen where a standard error is attached (a console, Wine).
-  std::fprintf(stderr, "%s\n", LostLogEntryLine(net::WideToUtf8(config_.log_path), outcome.reason).c_str());
-  std::fflush(stderr);
+  if (!outcome) SayLogEntryLost(net::WideToUtf8(config_.log_path), outcome.reason);
 }
 
 void TForm1::Restart() {
