@@ -1,6 +1,5 @@
 #include "desktop/session_bus.hpp"
 
-#include <csignal>
 #include <sstream>
 #include <stdexcept>
 
@@ -8,19 +7,6 @@
 #include "support/build_paths.hpp"
 
 namespace lumetra::testing {
-
-namespace {
-
-using std::chrono::seconds;
-
-void End(std::unique_ptr<ChildProcess>& process) {
-  if (!process) return;
-  process->Signal(SIGTERM);
-  process->WaitForExit(seconds(10));
-  process.reset();
-}
-
-}  // namespace
 
 SessionBus::SessionBus(const std::filesystem::path& folder, bool with_watcher) : folder_(folder) {
   const std::filesystem::path socket = folder_ / "session-bus";
@@ -51,8 +37,8 @@ SessionBus::SessionBus(const std::filesystem::path& folder, bool with_watcher) :
 }
 
 SessionBus::~SessionBus() {
-  End(watcher_);
-  End(daemon_);
+  EndHelper(watcher_);
+  EndHelper(daemon_);
 }
 
 std::vector<std::string> SessionBus::WatcherLines() const {

@@ -1,6 +1,5 @@
 #include "desktop/wayland_session.hpp"
 
-#include <csignal>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -12,8 +11,6 @@
 namespace lumetra::testing {
 
 namespace {
-
-using std::chrono::seconds;
 
 constexpr const char* kSocketName = "wayland-lumetra";
 
@@ -34,10 +31,7 @@ WaylandSession::WaylandSession(const std::filesystem::path& runtime_folder) : fo
     throw std::runtime_error("weston did not come up: " + Output());
 }
 
-WaylandSession::~WaylandSession() {
-  compositor_->Signal(SIGTERM);
-  compositor_->WaitForExit(seconds(10));  // the destructor kills what is left
-}
+WaylandSession::~WaylandSession() { EndHelper(compositor_); }
 
 std::vector<std::pair<std::string, std::string>> WaylandSession::Environment() const {
   return {{"WAYLAND_DISPLAY", kSocketName},

@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -55,13 +54,6 @@ std::string ReadDisplayNumber(int fd, ChildProcess& server) {
   return number.substr(0, number.find('\n'));
 }
 
-void End(std::unique_ptr<ChildProcess>& process) {
-  if (!process) return;
-  process->Signal(SIGTERM);
-  process->WaitForExit(seconds(10));  // the destructor kills what is left
-  process.reset();
-}
-
 }  // namespace
 
 std::vector<std::string> XSession::RequiredTools() {
@@ -79,10 +71,10 @@ XSession::~XSession() {
     // Wine's processes of this prefix go with their server, before the display.
     ChildProcess(OnDisplay("wineserver", {"-k"}, "wineserver-k.txt")).WaitForExit(seconds(60));
   }
-  End(tray_host_);
-  End(window_manager_);
+  EndHelper(tray_host_);
+  EndHelper(window_manager_);
   pointer_.reset();
-  End(server_);
+  EndHelper(server_);
 }
 
 ProcessOptions XSession::OnDisplay(const std::string& tool, std::vector<std::string> arguments,
@@ -150,7 +142,7 @@ void XSession::StartTrayHost() {
 }
 
 void XSession::EndTrayHost() {
-  End(tray_host_);
+  EndHelper(tray_host_);
   if (!WaitUntil([this] { return !SystemTrayOwned(tools_.Display()); }))
     throw std::runtime_error("the tray stayed owned after trayer ended");
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +64,10 @@ class ChildProcess {
   int pidfd_ = -1;  // readable once the program has ended
   std::optional<int> exit_code_;
 };
+
+/// Asks a helper program to end (SIGTERM), gives it ten seconds, then lets it
+/// go: the destructor kills what is left. Nothing when there is none.
+void EndHelper(std::unique_ptr<ChildProcess>& process);
 
 /// Tries to connect to `address`:`port` until it succeeds or `timeout` has
 /// passed; gives up early when `process` is given and has ended.

@@ -194,6 +194,13 @@ std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable) {
   return found;
 }
 
+void EndHelper(std::unique_ptr<ChildProcess>& process) {
+  if (!process) return;
+  process->Signal(SIGTERM);
+  process->WaitForExit(std::chrono::seconds(10));
+  process.reset();
+}
+
 bool PortRefuses(const std::string& address, uint16_t port) { return !Connects(address, port); }
 
 bool UnixSocketAccepts(const std::filesystem::path& path) {
