@@ -10,6 +10,7 @@ void ConnectionManager::Start(const std::shared_ptr<ServerConnection>& connectio
   {
     std::scoped_lock lock(mutex_);
     connections_.insert(connection);
+    open_count_.store(connections_.size(), std::memory_order_relaxed);
   }
   connection->Start();
 }
@@ -17,6 +18,7 @@ void ConnectionManager::Start(const std::shared_ptr<ServerConnection>& connectio
 void ConnectionManager::Remove(const std::shared_ptr<ServerConnection>& connection) {
   std::scoped_lock lock(mutex_);
   connections_.erase(connection);
+  open_count_.store(connections_.size(), std::memory_order_relaxed);
 }
 
 void ConnectionManager::CloseAll() {

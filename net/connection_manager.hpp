@@ -2,7 +2,9 @@
 // The set of open connections, so that switching the server off can close
 // every one of them.
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -24,10 +26,13 @@ class ConnectionManager final : public ConnectionKeeper {
   /// Closes the connections that have been draining after their reply since
   /// before `moment`. Any thread.
   void CloseLingeringSince(std::chrono::steady_clock::time_point moment);
+  /// How many are open. Any thread; may be a moment behind.
+  size_t OpenCount() const { return open_count_.load(std::memory_order_relaxed); }
 
  private:
   std::mutex mutex_;
   std::unordered_set<std::shared_ptr<ServerConnection>> connections_;  // guarded by mutex_
+  std::atomic<size_t> open_count_{0};  // connections_.size(), readable without the lock
 };
 
 }  // namespace lumetra::net

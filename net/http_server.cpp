@@ -10,6 +10,7 @@
 
 #include <asio.hpp>
 
+#include "net/accept_deferral.hpp"
 #include "net/connection_intake.hpp"
 #include "net/connection_manager.hpp"
 #include "net/free_memory.hpp"
@@ -58,10 +59,14 @@ class HttpServer::Impl {
   void Stop();
   bool IsActive() const { return active_; }
   uint16_t LocalPort() const { return port_; }
+  bool DefersAccepts() const { return deferring_; }
 
  private:
   void Listen(const std::string& address, uint16_t port);
   void Accept();
+  std::shared_ptr<ServerConnection> Take(asio::error_code& error);
+  void NoteTaken();
+  void ReviewDeferral();
   asio::error_code TakeBacklog();
   void ServeWaiting();
   void SweepLingering();
@@ -88,6 +93,11 @@ class HttpServer::Impl {
   // after connections_: they refer to it.
   std::deque<std::shared_ptr<ServerConnection>> waiting_;
   int served_since_take_ = 0;
+  // Whether the kernel holds new connections until their first bytes: see
+  // AcceptDeferral. Accept strand only, but for reading deferring_.
+  AcceptDeferral deferral_;
+  bool reviewed_since_sweep_ = false;
+  std::atomic<bool> deferring_{false};
 
   std::mutex lifecycle_mutex_;  // serialises Start and Stop
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
@@ -125,8 +135,11 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
   std::scoped_lock lock(lifecycle_mutex_);
   if (active_) return;
   io_.restart();  // after an earlier Stop
-  Listen(address, port);
+  Listen(address, port);  // a fresh listening socket: no deferral yet
   stopping_ = false;
+  deferral_ = AcceptDeferral();
+  reviewed_since_sweep_ = false;
+  deferring_ = false;
   work_.emplace(io_.get_executor());
   asio::post(accept_strand_, [this] {
     Accept();
@@ -156,6 +169,7 @@ void HttpServer::Impl::Accept() {
       return;
     }
     if (connection) {  // the platform accepted it: take the backlog behind it first
+      NoteTaken();
       waiting_.push_back(std::move(connection));
       served_since_take_ = kServesBetweenTakes;
     }
@@ -163,11 +177,34 @@ void HttpServer::Impl::Accept() {
   });
 }
 
+std::shared_ptr<ServerConnection> HttpServer::Impl::Take(asio::error_code& error) {
+  std::shared_ptr<ServerConnection> connection = intake_.TakeWaiting(error);
+  if (connection) NoteTaken();
+  return connection;
+}
+
+// Connections overlap when one is taken while another is open: taken from
+// the backlog with it and not served yet, or waiting on its strand for the
+// rest of its request. (One that was served and closed before this one was
+// taken does not count: a lone client polling back to back never overlaps.)
+void HttpServer::Impl::NoteTaken() {
+  deferral_.Taken(!waiting_.empty() || connections_.OpenCount() > 0);
+  if (deferral_.Due()) ReviewDeferral();
+}
+
+void HttpServer::Impl::ReviewDeferral() {
+  reviewed_since_sweep_ = true;
+  const bool defer = deferral_.Review();
+  if (defer == deferring_) return;
+  DeferAccepts(acceptor_, defer);
+  deferring_ = defer;
+}
+
 // Returns what ended the taking: would_block once the backlog is empty.
 asio::error_code HttpServer::Impl::TakeBacklog() {
   while (waiting_.size() < kMaxWaiting) {
     asio::error_code error;
-    std::shared_ptr<ServerConnection> connection = intake_.TakeWaiting(error);
+    std::shared_ptr<ServerConnection> connection = Take(error);
     if (!connection) return error;
     waiting_.push_back(std::move(connection));
   }
@@ -214,6 +251,9 @@ void HttpServer::Impl::SweepLingering() {
   linger_sweep_.async_wait([this](const asio::error_code& error) {
     if (error || stopping_) return;
     connections_.CloseLingeringSince(ServerConnection::Clock::now() - kLingerTime);
+    // A second in which too few connections came for a review of their own.
+    if (!reviewed_since_sweep_) ReviewDeferral();
+    reviewed_since_sweep_ = false;
     // After a burst of long heads or replies. Posted, not run here, so that
     // it does not hold the accept strand where more I/O threads run; the
     // programs run one, which it then holds up once per burst, for the few
@@ -291,5 +331,7 @@ void HttpServer::Stop() { impl_->Stop(); }
 bool HttpServer::IsActive() const { return impl_->IsActive(); }
 
 uint16_t HttpServer::LocalPort() const { return impl_->LocalPort(); }
+
+bool HttpServer::DefersAccepts() const { return impl_->DefersAccepts(); }
 
 }  // namespace lumetra::net

@@ -17,4 +17,10 @@ void SetCloseOnExec(native::Descriptor descriptor);
 /// bind, no option).
 void SetListeningOptions(asio::ip::tcp::acceptor& acceptor, asio::error_code& error);
 
+/// Whether the kernel hands the listening socket's new connections over only
+/// once their first bytes have come (see AcceptDeferral for why and when).
+/// Linux: TCP_DEFER_ACCEPT; Windows has no such option and accepts as
+/// before. A failure changes nothing but the cost of a poll: best effort.
+void DeferAccepts(asio::ip::tcp::acceptor& acceptor, bool on);
+
 }  // namespace lumetra::net

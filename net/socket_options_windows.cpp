@@ -17,4 +17,9 @@ void SetCloseOnExec(native::Descriptor descriptor) {
 // let another program's listener in beside ours.
 void SetListeningOptions(asio::ip::tcp::acceptor&, asio::error_code& error) { error.clear(); }
 
+// Winsock has no option to hold a connection until its first bytes (AcceptEx
+// could wait for them, but asio's accept asks for none): every connection is
+// handed over when its handshake ends, as before.
+void DeferAccepts(asio::ip::tcp::acceptor&, bool) {}
+
 }  // namespace lumetra::net

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -175,6 +176,35 @@ TEST_F(HttpServerTest, DrainingAfterTheReplyIsBoundedInBytes) {
   EXPECT_TRUE(cut_off);
 }
 
+// Clients polling at once make the server ask the kernel to hand their
+// connections over only with their requests; a lone client polling back to
+// back makes it stop again. Either way every poll gets its reply.
+TEST_F(HttpServerTest, DefersAcceptsWhileConnectionsOverlapAndNotForALoneClient) {
+  const auto poll_until = [this](int clients, bool defers) {
+    // The server judges every 256 connections, or each second when fewer
+    // came; the deadline is a safety net.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::atomic<int> wrong_replies{0};
+    while (server_.DefersAccepts() != defers && std::chrono::steady_clock::now() < deadline) {
+      std::vector<std::thread> threads;
+      for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&] {
+          for (int i = 0; i < 50; ++i) {
+            if (SendAndReadAll(port_, kPoll).bytes != kWaitReply) ++wrong_replies;
+          }
+        });
+      }
+      for (auto& thread : threads) thread.join();
+    }
+    EXPECT_EQ(server_.DefersAccepts(), defers) << clients << " client(s)";
+    EXPECT_EQ(wrong_replies.load(), 0) << clients << " client(s)";
+  };
+  EXPECT_FALSE(server_.DefersAccepts());
+  poll_until(8, true);
+  poll_until(1, false);
+  poll_until(8, true);
+}
+
 struct BrokenCase {
   const char* name;
   std::string bytes;
@@ -226,14 +256,20 @@ TEST_F(HttpServerTest, IdleConnectionsDoNotHoldUpOthers) {
   EXPECT_EQ(idle.front()->ReadUntilClose().bytes, kWaitReply);
 }
 
+// A connection that has sent part of its request is the server's, and Stop
+// closes it. One that has sent nothing may still be the kernel's (on Linux
+// the server is handed a connection once its first bytes come, or after a
+// second): either way, whatever it sends after Stop gets no reply, and its
+// connection ends.
 TEST_F(HttpServerTest, StopClosesIdleConnections) {
-  RawSocketClient idle(port_);
+  RawSocketClient silent(port_);
   RawSocketClient half_sent(port_);
   ASSERT_TRUE(half_sent.Send("GET /p?k# HTTP/1.1\r\n"));
   ASSERT_TRUE(server_.IsActive());
   server_.Stop();
   EXPECT_FALSE(server_.IsActive());
-  for (RawSocketClient* client : {&idle, &half_sent}) {
+  silent.Send(kPoll);  // may fail once the connection is gone
+  for (RawSocketClient* client : {&silent, &half_sent}) {
     const Received received = client->ReadUntilClose();
     EXPECT_TRUE(received.closed);
     EXPECT_EQ(received.bytes, "");
