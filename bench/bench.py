@@ -488,6 +488,9 @@ def main():
     p.add_argument("--flood-path-bytes", type=int, default=60_000)
     p.add_argument("--flood-lanes", type=int, default=4, help="connections the flood polls over at once")
     p.add_argument("--only", nargs="+", choices=["broker", "polls", "cycle", "memory", "queue_view"])
+    p.add_argument("--before", metavar="JSON",
+                   help="an earlier program's results.json (kept in bench/) to show beside these figures")
+    p.add_argument("--before-label", default="the previous commit", help="what that earlier program was")
     p.add_argument("--from-results", metavar="JSON",
                    help="write the report from an earlier run's results.json, measuring nothing")
     args = p.parse_args()
@@ -496,6 +499,12 @@ def main():
             results = json.load(f)
     else:
         results = Bench(args).run()
+    if args.before:
+        with open(args.before) as f:
+            before = json.load(f)
+        results["before"] = {key: before[key] for key in ("started", "pairs", "cpu_grid", "scaling", "idle", "cycle")
+                             if key in before}
+        results["before"].update(label=args.before_label, file=os.path.basename(args.before))
     import report
     report.write(results, args, args.out)
     print(f"wrote {args.out}")

@@ -102,6 +102,63 @@ def cpu_grid_section(r, targets):
     return out
 
 
+def ratio_median(runs, key):
+    return statistics.median(run["relay"][key] / max(run["nginx"][key], 1e-9) for run in runs)
+
+
+def before_after_section(r):
+    """The same figures from a run of an earlier program (bench.py --before)."""
+    b = r["before"]
+    out = ["## Before and after", "",
+           f"The figures above against a run of the program before the change ({b['label']}), same "
+           f"machine and method, run {b['started']}; `bench/{b['file']}` holds that run's results. "
+           "Ratios are relay/nginx, medians of pairs; µs are the relay's CPU per poll (user + system).", "",
+           "| connections | wrk threads | CPU relay/nginx before | after | polls/s relay/nginx before | after "
+           "| relay µs per poll before | after |", "|---|---|---|---|---|---|---|---|"]
+
+    def grid(results):
+        groups = {}
+        for run in results.get("cpu_grid", []):
+            groups.setdefault((run["connections"], run["threads"]), []).append(run)
+        return groups
+
+    old, new = grid(b), grid(r)
+    for cell in sorted(set(old) & set(new)):
+        o, n = old[cell], new[cell]
+        out.append(f"| {cell[0]} | {cell[1]} | {ratio_median(o, 'cpu_us'):.2f} | **{ratio_median(n, 'cpu_us'):.2f}** "
+                   f"| {ratio_median(o, 'rps'):.2f} | **{ratio_median(n, 'rps'):.2f}** "
+                   f"| {statistics.median(run['relay']['cpu_us'] for run in o):.1f} "
+                   f"| {statistics.median(run['relay']['cpu_us'] for run in n):.1f} |")
+    out += ["", "| figure | before | after |", "|---|---|---|"]
+    if "pairs" in b and "pairs" in r:
+        out.append(f"| 1. polls/s relay/nginx, wrk -t2 -c50 | {ratio_median(b['pairs'], 'rps'):.2f} "
+                   f"| {ratio_median(r['pairs'], 'rps'):.2f} |")
+        out.append(f"| 1. CPU relay/nginx, wrk -t2 -c50 | {ratio_median(b['pairs'], 'cpu_us'):.2f} "
+                   f"| {ratio_median(r['pairs'], 'cpu_us'):.2f} |")
+    old_scaling = {s["connections"]: s for s in b.get("scaling", [])}
+    for s in r.get("scaling", []):
+        if s["connections"] in old_scaling:
+            o = old_scaling[s["connections"]]
+            n = s["connections"]
+            out.append(f"| 3. polls/s relay/nginx at {n:,} connection{'' if n == 1 else 's'} "
+                       f"| {o['relay']['rps'] / o['nginx']['rps']:.2f} | {s['relay']['rps'] / s['nginx']['rps']:.2f} |")
+
+    def idle_change(results):
+        return statistics.median(x["with"]["rps"] / x["without"]["rps"] for x in results["idle"] if x["side"] == "relay")
+
+    if "idle" in b and "idle" in r:
+        out.append(f"| 3. relay polls/s with {r['args']['idle']:,} idle connections / without "
+                   f"| {idle_change(b):.2f} | {idle_change(r):.2f} |")
+    if "cycle" in b and "cycle" in r:
+        def cycle(results):
+            return (statistics.median(float(run["relay"]["keys_per_s"]) for run in results["cycle"]),
+                    statistics.median(float(run["relay"]["keys_per_s"]) / run["raw"]["rps"] for run in results["cycle"]))
+        (old_rate, old_ratio), (new_rate, new_ratio) = cycle(b), cycle(r)
+        out.append(f"| 4. download cycle, relay downloads/s | {old_rate:.0f} | {new_rate:.0f} |")
+        out.append(f"| 4. download cycle, relay/raw | {old_ratio:.2f} | {new_ratio:.2f} |")
+    return out + [""]
+
+
 def scaling_section(r, targets):
     out = ["## 3. Scaling", "",
            "Same target; wrk with 1 thread at 1 connection, 2 threads otherwise. "
@@ -274,6 +331,8 @@ def write(results, args, path):
         if r.get("cpu_grid"):
             body += cpu_grid_section(r, targets)
         body += scaling_section(r, targets)
+    if "before" in r:
+        body += before_after_section(r)
     if "cycle" in r:
         body += cycle_section(r, targets)
     if "memory" in r:

@@ -194,10 +194,8 @@ void HttpServer::Impl::NoteTaken() {
 
 void HttpServer::Impl::ReviewDeferral() {
   reviewed_since_sweep_ = true;
-  const bool defer = deferral_.Review();
-  if (defer == deferring_) return;
-  DeferAccepts(acceptor_, defer);
-  deferring_ = defer;
+  const bool defer = deferral_.Review() && DeferralPossible();
+  if (defer != deferring_) deferring_ = DeferAccepts(acceptor_, defer);
 }
 
 // Returns what ended the taking: would_block once the backlog is empty.

@@ -43,9 +43,10 @@ class HttpServer {
   bool IsActive() const;
   /// The bound port (useful after Start with port 0).
   uint16_t LocalPort() const;
-  /// Whether the server has asked the kernel to hand new connections over
-  /// only once their first bytes have come, as it does while its connections
-  /// overlap (see AcceptDeferral; Windows has no such option). Any thread.
+  /// Whether the kernel hands new connections over only once their first
+  /// bytes have come, as the server asks it to while its connections overlap
+  /// (see AcceptDeferral; never on Windows, nor where SYN cookies are off).
+  /// Any thread.
   bool DefersAccepts() const;
 
  private:

@@ -17,10 +17,15 @@ void SetCloseOnExec(native::Descriptor descriptor);
 /// bind, no option).
 void SetListeningOptions(asio::ip::tcp::acceptor& acceptor, asio::error_code& error);
 
-/// Whether the kernel hands the listening socket's new connections over only
-/// once their first bytes have come (see AcceptDeferral for why and when).
-/// Linux: TCP_DEFER_ACCEPT; Windows has no such option and accepts as
-/// before. A failure changes nothing but the cost of a poll: best effort.
-void DeferAccepts(asio::ip::tcp::acceptor& acceptor, bool on);
+/// Whether the kernel can hold the listening socket's new connections until
+/// their first bytes have come without losing any (see AcceptDeferral for why
+/// the server asks it to): never on Windows, which has no such option, nor on
+/// Linux where SYN cookies are off (see the source).
+bool DeferralPossible();
+
+/// Asks the kernel to hand new connections over only once their first bytes
+/// have come, or to stop. Returns whether it now defers. A failure changes
+/// nothing but the cost of a poll.
+bool DeferAccepts(asio::ip::tcp::acceptor& acceptor, bool on);
 
 }  // namespace lumetra::net

@@ -20,6 +20,8 @@ void SetListeningOptions(asio::ip::tcp::acceptor&, asio::error_code& error) { er
 // Winsock has no option to hold a connection until its first bytes (AcceptEx
 // could wait for them, but asio's accept asks for none): every connection is
 // handed over when its handshake ends, as before.
-void DeferAccepts(asio::ip::tcp::acceptor&, bool) {}
+bool DeferralPossible() { return false; }
+
+bool DeferAccepts(asio::ip::tcp::acceptor&, bool) { return false; }
 
 }  // namespace lumetra::net

@@ -176,35 +176,6 @@ TEST_F(HttpServerTest, DrainingAfterTheReplyIsBoundedInBytes) {
   EXPECT_TRUE(cut_off);
 }
 
-// Clients polling at once make the server ask the kernel to hand their
-// connections over only with their requests; a lone client polling back to
-// back makes it stop again. Either way every poll gets its reply.
-TEST_F(HttpServerTest, DefersAcceptsWhileConnectionsOverlapAndNotForALoneClient) {
-  const auto poll_until = [this](int clients, bool defers) {
-    // The server judges every 256 connections, or each second when fewer
-    // came; the deadline is a safety net.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::atomic<int> wrong_replies{0};
-    while (server_.DefersAccepts() != defers && std::chrono::steady_clock::now() < deadline) {
-      std::vector<std::thread> threads;
-      for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&] {
-          for (int i = 0; i < 50; ++i) {
-            if (SendAndReadAll(port_, kPoll).bytes != kWaitReply) ++wrong_replies;
-          }
-        });
-      }
-      for (auto& thread : threads) thread.join();
-    }
-    EXPECT_EQ(server_.DefersAccepts(), defers) << clients << " client(s)";
-    EXPECT_EQ(wrong_replies.load(), 0) << clients << " client(s)";
-  };
-  EXPECT_FALSE(server_.DefersAccepts());
-  poll_until(8, true);
-  poll_until(1, false);
-  poll_until(8, true);
-}
-
 struct BrokenCase {
   const char* name;
   std::string bytes;

@@ -1,0 +1,74 @@
+// Linux defers accepts while connections overlap; Windows never does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/http_server.hpp"
+#include "net/socket_options.hpp"
+#include "net/socket_options_posix.hpp"
+#include "support/raw_socket_client.hpp"
+
+namespace lumetra::net {
+namespace {
+
+using testing::SendAndReadAll;
+
+constexpr char kPoll[] = "GET /p?k# HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+constexpr char kWaitReply[] = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+                              "Content-Length: 4\r\n\r\nwait";
+
+TEST(SynCookiesTest, OnlyASettingThatSendsCookiesLetsTheServerDefer) {
+  const struct {
+    std::string setting;
+    bool defers;
+  } cases[] = {{"0", false}, {"1", true}, {"2", true}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(SynCookiesAllowDeferral(c.setting), c.defers) << '"' << c.setting << '"';
+}
+
+// Clients polling at once make the server ask the kernel to hand their
+// connections over only with their requests; a lone client polling back to
+// back makes it stop again. Either way every poll gets its reply.
+TEST(AcceptDeferralWireTest, DefersWhileConnectionsOverlapAndNotForALoneClient) {
+  if (!DeferralPossible()) {
+    GTEST_SKIP() << "SYN cookies are off here, and the server defers only where they are on";
+  }
+  HttpServer server(
+      [](const RequestInfo&, ResponseInfo& response) {
+        response.content_type = "text/plain";
+        response.content_text = "wait";
+      },
+      2);
+  server.Start("127.0.0.1", 0);
+  const uint16_t port = server.LocalPort();
+  const auto poll_until = [&](int clients, bool defers) {
+    // The server judges every 256 connections, or each second when fewer
+    // came; the deadline is a safety net.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::atomic<int> wrong_replies{0};
+    while (server.DefersAccepts() != defers && std::chrono::steady_clock::now() < deadline) {
+      std::vector<std::thread> threads;
+      for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&] {
+          for (int i = 0; i < 50; ++i) {
+            if (SendAndReadAll(port, kPoll).bytes != kWaitReply) ++wrong_replies;
+          }
+        });
+      }
+      for (auto& thread : threads) thread.join();
+    }
+    EXPECT_EQ(server.DefersAccepts(), defers) << clients << " client(s)";
+    EXPECT_EQ(wrong_replies.load(), 0) << clients << " client(s)";
+  };
+  EXPECT_FALSE(server.DefersAccepts());
+  poll_until(8, true);
+  poll_until(1, false);
+  poll_until(8, true);
+  server.Stop();
+}
+
+}  // namespace
+}  // namespace lumetra::net
