@@ -361,7 +361,9 @@ def write(results, args, path):
                 f"`--pairs {a.pairs} --seconds {a.seconds} --scale-seconds {a.scale_seconds} "
                 f"--idle {a.idle} --keys {a.keys} --lanes {a.lanes} --workers {a.workers}"
                 + (f" --grid {' '.join(map(str, a.grid))} --grid-pairs {a.grid_pairs} "
-                   f"--grid-seconds {a.grid_seconds}" if getattr(a, "grid", None) else "") + "`.", "",
+                   f"--grid-seconds {a.grid_seconds}" if getattr(a, "grid", None) else "")
+                + (f" --before bench/{r['before']['file']} --before-label '{r['before']['label']}'"
+                   if "before" in r else "") + "`.", "",
                 "The single measurements, as the script runs them:", ""]
     seen = set()
     samples = []
