@@ -286,6 +286,7 @@ void HttpServer::Impl::ShutDown() {
   stopping_ = true;
   asio::error_code ignored;
   acceptor_.close(ignored);
+  deferring_ = false;  // the socket that deferred is gone
   accept_retry_.cancel();
   linger_sweep_.cancel();
   waiting_.clear();  // closes them unanswered, as the backlog's would be

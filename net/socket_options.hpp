@@ -24,8 +24,9 @@ void SetListeningOptions(asio::ip::tcp::acceptor& acceptor, asio::error_code& er
 bool DeferralPossible();
 
 /// Asks the kernel to hand new connections over only once their first bytes
-/// have come, or to stop. Returns whether it now defers. A failure changes
-/// nothing but the cost of a poll.
+/// have come, or to stop; called to change the state. Returns whether it now
+/// defers: where the kernel refuses, still !on. A failure changes nothing but
+/// the cost of a poll.
 bool DeferAccepts(asio::ip::tcp::acceptor& acceptor, bool on);
 
 }  // namespace lumetra::net

@@ -47,7 +47,11 @@ bool DeferralPossible() { return SynCookiesAllowDeferral(SynCookiesSetting()); }
 // idle one. 0 hands every connection over when its handshake ends.
 bool DeferAccepts(asio::ip::tcp::acceptor& acceptor, bool on) {
   const int seconds = on ? 1 : 0;
-  return ::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) == 0 && on;
+  // A switch that fails leaves the socket as it was, and says so: a failed
+  // switch-off is tried again at the next review.
+  const bool switched =
+      ::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) == 0;
+  return switched ? on : !on;
 }
 
 }  // namespace lumetra::net

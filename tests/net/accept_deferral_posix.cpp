@@ -29,6 +29,19 @@ TEST(SynCookiesTest, OnlyASettingThatSendsCookiesLetsTheServerDefer) {
   for (const auto& c : cases) EXPECT_EQ(SynCookiesAllowDeferral(c.setting), c.defers) << '"' << c.setting << '"';
 }
 
+// A switch the kernel refuses leaves the socket as it was, and the answer
+// says so: a switch-off that failed must not be taken for done, or the socket
+// would defer for good.
+TEST(DeferAcceptsTest, AFailedSwitchReportsTheStateBefore) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor open_socket(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  EXPECT_TRUE(DeferAccepts(open_socket, true));
+  EXPECT_FALSE(DeferAccepts(open_socket, false));
+  asio::ip::tcp::acceptor closed_socket(io);  // no descriptor: every setsockopt fails
+  EXPECT_FALSE(DeferAccepts(closed_socket, true));
+  EXPECT_TRUE(DeferAccepts(closed_socket, false));
+}
+
 // Clients polling at once make the server ask the kernel to hand their
 // connections over only with their requests; a lone client polling back to
 // back makes it stop again. Either way every poll gets its reply.
@@ -68,6 +81,7 @@ TEST(AcceptDeferralWireTest, DefersWhileConnectionsOverlapAndNotForALoneClient) 
   poll_until(1, false);
   poll_until(8, true);
   server.Stop();
+  EXPECT_FALSE(server.DefersAccepts()) << "after Stop, with its listening socket closed";
 }
 
 }  // namespace
