@@ -31,6 +31,7 @@ using namespace std::chrono_literals;
 struct PortEntry {
   std::string state;  // in hex: "0A" listening, "06" TIME_WAIT, ...
   std::string inode;
+  std::string remote;  // address:port in hex
 };
 
 std::vector<PortEntry> RelayPortEntries(const std::string& net_tcp) {
@@ -42,7 +43,7 @@ std::vector<PortEntry> RelayPortEntries(const std::string& net_tcp) {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeouts, inode;
     fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeouts >> inode;
-    if (local.ends_with(":0320")) entries.push_back({state, inode});
+    if (local.ends_with(":0320")) entries.push_back({state, inode, remote});
   }
   return entries;
 }
@@ -202,11 +203,29 @@ TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {
             LogMarker() + "Socket Error # 10061\r\nConnection refused.\r\n");
 }
 
-// Connections on port 800 in TIME_WAIT: the relay closes every poll's
-// connection first, so they stay on its side of the port for a while.
-size_t PortConnectionsInTimeWait() {
-  const auto entries = RelayPortEntries("/proc/net/tcp");
-  return std::count_if(entries.begin(), entries.end(), [](const PortEntry& e) { return e.state == "06"; });
+// Connections on port 800 in TIME_WAIT, by their remote ends: the relay
+// closes every poll's connection first, so they stay on its side of the port
+// for a minute. The kernel hands the table out bucket by bucket over several
+// reads, and a connection that closes meanwhile (the fresh copy's last
+// start-up probe) can shift a row past the reader (once, under load, 49 of
+// 50 were seen just after the fresh copy started). The union of a few reads
+// is what the port holds.
+std::set<std::string> PortConnectionsInTimeWait() {
+  std::set<std::string> remotes;
+  for (int read = 0; read < 3; ++read) {
+    for (const PortEntry& e : RelayPortEntries("/proc/net/tcp")) {
+      if (e.state == "06") remotes.insert(e.remote);
+    }
+  }
+  return remotes;
+}
+
+std::string Gone(const std::set<std::string>& before, const std::set<std::string>& after) {
+  std::string gone;
+  for (const auto& r : before) {
+    if (!after.contains(r)) gone += r + " ";
+  }
+  return gone;
 }
 
 // On Linux this guards the listener's SO_REUSEADDR. Under Wine it shows only
@@ -228,13 +247,16 @@ TEST_F(RestartTest, FreshCopyBindsWhileThePollsOfTheOldOneWaitInTimeWait) {
   // Polls as indicators send them while the download runs, each closed by
   // the relay just before the download fails.
   for (int poll = 0; poll < 50; ++poll) EXPECT_EQ(ReplyBody(GetRaw("/d?k1#x=1")), "wait");
-  ASSERT_GE(PortConnectionsInTimeWait(), 50u);
+  const auto waiting = PortConnectionsInTimeWait();
+  ASSERT_GE(waiting.size(), 50u);
   hold_reply = false;
 
   EXPECT_EQ(relay_->WaitForExit(30s), std::optional<int>(0));
   const auto fresh = WaitForFreshCopy(first);
   ASSERT_TRUE(fresh.has_value()) << ReadFileText(folder_.Path() / "stderr.txt");
-  EXPECT_GE(PortConnectionsInTimeWait(), 50u) << "the fresh copy bound once they had gone: nothing shown";
+  const auto still = PortConnectionsInTimeWait();
+  EXPECT_GE(still.size(), 50u) << "the fresh copy bound once they had gone: nothing shown; gone: "
+                               << Gone(waiting, still) << "of " << waiting.size();
   EXPECT_EQ(GetRaw("/d"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(LogEntries(), 1u);
 }
