@@ -65,6 +65,19 @@ def polls_section(r, targets):
     return out
 
 
+def grid_cells(results):
+    """The CPU-by-load runs grouped by (connections, wrk threads)."""
+    cells = {}
+    for run in results.get("cpu_grid", []):
+        cells.setdefault((run["connections"], run["threads"]), []).append(run)
+    return cells
+
+
+def ratio_median(runs, key):
+    """The median of each pair's relay/nginx ratio."""
+    return statistics.median(run["relay"][key] / max(run["nginx"][key], 1e-9) for run in runs)
+
+
 def cpu_grid_section(r, targets):
     out = ["## 1b. CPU per poll by load: relay against nginx", "",
            "Same target and servers; wrk at each number of connections with 1 and with 2 threads, "
@@ -75,15 +88,11 @@ def cpu_grid_section(r, targets):
            "| connections | wrk threads | relay user / system µs | nginx user / system µs "
            "| CPU relay/nginx | polls/s relay/nginx | relay / nginx polls/s | socket errors relay / nginx |",
            "|---|---|---|---|---|---|---|---|"]
-    groups = {}
-    for run in r["cpu_grid"]:
-        groups.setdefault((run["connections"], run["threads"]), []).append(run)
     worst_cpu, worst_rps = {}, {}
-    for (c, t), runs in sorted(groups.items()):
+    for (c, t), runs in sorted(grid_cells(r).items()):
         def med(side, key):
             return statistics.median(run[side][key] for run in runs)
-        cpu = statistics.median(run["relay"]["cpu_us"] / max(run["nginx"]["cpu_us"], 1e-9) for run in runs)
-        rps = statistics.median(run["relay"]["rps"] / max(run["nginx"]["rps"], 1e-9) for run in runs)
+        cpu, rps = ratio_median(runs, "cpu_us"), ratio_median(runs, "rps")
         errors = (sum(run["relay"]["errors"] for run in runs), sum(run["nginx"]["errors"] for run in runs))
         out.append(f"| {c} | {t} | {med('relay', 'cpu_user_us'):.1f} / {med('relay', 'cpu_system_us'):.1f} "
                    f"| {med('nginx', 'cpu_user_us'):.1f} / {med('nginx', 'cpu_system_us'):.1f} "
@@ -102,8 +111,6 @@ def cpu_grid_section(r, targets):
     return out
 
 
-def ratio_median(runs, key):
-    return statistics.median(run["relay"][key] / max(run["nginx"][key], 1e-9) for run in runs)
 
 
 def before_after_section(r):
@@ -116,13 +123,7 @@ def before_after_section(r):
            "| connections | wrk threads | CPU relay/nginx before | after | polls/s relay/nginx before | after "
            "| relay µs per poll before | after |", "|---|---|---|---|---|---|---|---|"]
 
-    def grid(results):
-        groups = {}
-        for run in results.get("cpu_grid", []):
-            groups.setdefault((run["connections"], run["threads"]), []).append(run)
-        return groups
-
-    old, new = grid(b), grid(r)
+    old, new = grid_cells(b), grid_cells(r)
     for cell in sorted(set(old) & set(new)):
         o, n = old[cell], new[cell]
         out.append(f"| {cell[0]} | {cell[1]} | {ratio_median(o, 'cpu_us'):.2f} | **{ratio_median(n, 'cpu_us'):.2f}** "
