@@ -35,6 +35,23 @@ if ! whole; then
   wine wineboot || true
   whole || { echo "wine_prefix.sh: $WINEPREFIX still lacks kernel32.dll" >&2; exit 1; }
 fi
+# wineboot returns while the first boot goes on in the background: its
+# wineboot.exe processes run for seconds more, and explorer.exe, started for
+# the boot, ends a few seconds after it. A program started meanwhile races
+# the boot and may start an explorer of its own. Wait until the boot is done.
+booting() {
+  for process in /proc/[0-9]*; do
+    [ "$(cat "$process/comm" 2>/dev/null)" = wineboot.exe ] || continue
+    tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+waited=0
+while booting; do
+  [ "$waited" -lt 1200 ] || { echo "wine_prefix.sh: the boot of $WINEPREFIX did not end in 120 s" >&2; exit 1; }
+  sleep 0.1
+  waited=$((waited + 1))
+done
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
   [ -f "$font" ] && [ ! -f "$fonts/${font##*/}" ] && cp "$font" "$fonts/"

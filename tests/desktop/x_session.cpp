@@ -105,14 +105,15 @@ void XSession::StartServer() {
     throw std::system_error(errno, std::generic_category(), "pipe");
   UniqueFd read_end(ends[0]);
   UniqueFd write_end(ends[1]);
-  ::fcntl(write_end.Get(), F_SETFD, 0);  // Xvfb inherits this one end only
   // -noreset: the server would otherwise reset whenever its last client
   // leaves, and a program connecting just then is turned away.
-  const std::vector<std::string> arguments{"-displayfd",  std::to_string(write_end.Get()),
+  const std::vector<std::string> arguments{"-displayfd",  "3",
                                            "-screen",     "0",
                                            "1024x768x24", "-nolisten",
                                            "tcp",         "-noreset"};
-  server_ = std::make_unique<ChildProcess>(OnDisplay("Xvfb", arguments, "xvfb.txt"));
+  ProcessOptions options = OnDisplay("Xvfb", arguments, "xvfb.txt");
+  options.handed_descriptor = write_end.Get();  // Xvfb's descriptor 3: this one end only
+  server_ = std::make_unique<ChildProcess>(options);
   write_end.Reset();
   const std::string number = ReadDisplayNumber(read_end.Get(), *server_);
   if (number.empty()) throw std::runtime_error("Xvfb did not start: " + Log("xvfb.txt"));

@@ -118,7 +118,7 @@ class BrowserTest : public RelayFixture {
  protected:
   void SetUp() override {
     StandInForTheUpstream();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(std::filesystem::exists(kChromium)) << kChromium << " is missing: scripts/install-deps.sh installs it";
     page_server_ = std::make_unique<FakeUpstream>(8080, "127.0.0.2");
     page_server_->SetResponder([this](const SeenRequest& request) { return page_.Answer(request); });

@@ -34,7 +34,7 @@ class FaultTest : public RestartingRelayFixture {
     BecomeSubreaper();
     if (IsSkipped() || HasFatalFailure()) return;
     StandInForTheUpstream();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     upstream_->SetResponder(Echo);
     StartRelay();
     copy_ = relay_->Pid();

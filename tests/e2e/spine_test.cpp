@@ -26,7 +26,7 @@ class SpineTest : public RelayFixture {
  protected:
   void SetUp() override {
     StandInForTheUpstream();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     StartRelay();
   }
 

@@ -1,5 +1,7 @@
 #include "support/fake_upstream.hpp"
 
+#include "support/port_holder.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -20,7 +22,9 @@ std::string OkReply(std::string_view body, std::string_view extra_headers) {
          std::string(extra_headers) + "\r\n" + std::string(body);
 }
 
-namespace {
+// Named rather than anonymous: FakeUpstream::Server, a class of the header,
+// holds these, and a unity build would count this file as a header.
+namespace fake_upstream_parts {
 
 // The value of the head's Content-Length field; 0 when it has none.
 std::size_t ContentLength(std::string_view head) {
@@ -179,7 +183,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool silent_ = false;
 };
 
-}  // namespace
+}  // namespace fake_upstream_parts
+
+using fake_upstream_parts::Connection;
 
 // The asio side: acceptor, connections and the thread that runs them.
 class FakeUpstream::Server {
@@ -241,8 +247,15 @@ class FakeUpstream::Server {
 
 FakeUpstream::FakeUpstream(std::uint16_t port, const std::string& address)
     : responder_([](const SeenRequest& request) { return UpstreamAction::Reply(OkReply(request.target)); }),
-      address_(address),
-      server_(std::make_unique<Server>(*this, address, port)) {
+      address_(address) {
+  try {
+    server_ = std::make_unique<Server>(*this, address, port);
+  } catch (const std::system_error& error) {
+    // A fixed port someone else holds: say who, in the one line the test prints.
+    if (error.code() != asio::error::address_in_use || port == 0) throw;
+    throw std::system_error(std::make_error_code(std::errc::address_in_use), "bind " + address + ":" + std::to_string(port) + ", held by " +
+                                              PortHolders(port));
+  }
   port_ = server_->Port();
 }
 

@@ -40,6 +40,11 @@ struct ProcessOptions {
   std::vector<std::pair<std::string, std::string>> set_environment;
   std::string stdout_path;  ///< empty: the test's own standard output
   std::string stderr_path;  ///< empty: the test's own standard error
+  /// Set: handed to the program as its descriptor 3. Nothing else of the
+  /// test's own above standard error reaches the program: a socket a test
+  /// holds open would otherwise live on in whatever the program leaves
+  /// running (Wine's services outlive the program that started them).
+  int handed_descriptor = -1;
 };
 
 /// A started program. Killed (SIGKILL) and reaped on destruction if still running.

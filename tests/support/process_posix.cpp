@@ -118,6 +118,10 @@ ChildProcess::ChildProcess(const ProcessOptions& options) {
   if (!options.stderr_path.empty())
     posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, options.stderr_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  constexpr int kHanded = STDERR_FILENO + 1;
+  if (options.handed_descriptor >= 0)
+    posix_spawn_file_actions_adddup2(actions.get(), options.handed_descriptor, kHanded);
+  posix_spawn_file_actions_addclosefrom_np(actions.get(), options.handed_descriptor >= 0 ? kHanded + 1 : kHanded);
 
   std::vector<std::string> arguments{options.executable};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
