@@ -30,7 +30,10 @@ for kind in $kinds; do
   esac
   if [ "$steps" != --tests ]; then
     echo "== $kind: building in $dir"
-    if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE="$sanitize" >/dev/null ||
+    # -O1 -g1: what the sanitizers need to find faults and name their lines,
+    # at less compile time than -O2 -g.
+    if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+      -DLUMETRA_SANITIZE="$sanitize" >/dev/null ||
       ! cmake --build "$dir" -j"$(nproc)"; then
       echo "== $kind: the build failed" >&2
       status=1

@@ -1,5 +1,7 @@
 #include "shell/runtime_folder.hpp"
 
+#include "shell/environment_value.hpp"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +15,6 @@ namespace lumetra {
 namespace {
 
 constexpr mode_t kPrivate = S_IRWXU;
-
-std::string EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 std::string EffectiveUserName() {
   const uid_t uid = geteuid();

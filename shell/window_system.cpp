@@ -1,5 +1,7 @@
 #include "shell/window_system.hpp"
 
+#include "shell/environment_value.hpp"
+
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -17,11 +19,6 @@ namespace lumetra {
 namespace {
 
 constexpr const char* kOffscreen = "offscreen";
-
-std::string EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 // The platform names of a QT_QPA_PLATFORM list, in order. A platform may
 // carry arguments ("xcb:dpi=96"); they are left out.

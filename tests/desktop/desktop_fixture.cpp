@@ -13,9 +13,6 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr uint16_t kRelayPort = 800;
-constexpr const char* kQuotedCaption = "\"Quorvex Lumetra\"";  // as xprop writes it
-
 }  // namespace
 
 void DesktopFixture::SetUp() {

@@ -19,8 +19,12 @@
 #include "desktop/x_tools.hpp"
 #include "support/launcher.hpp"
 #include "support/process.hpp"
+#include "support/relay_wire.hpp"
 
 namespace lumetra::testing {
+
+/// The window's caption as xprop writes it.
+inline constexpr const char* kQuotedCaption = "\"Quorvex Lumetra\"";
 
 /// What the desktop shows of the program at one moment.
 struct ProgramOnScreen {

@@ -17,11 +17,10 @@
 #include "support/fake_upstream.hpp"
 #include "support/raw_socket_client.hpp"
 #include "support/reply_gate.hpp"
+#include "support/relay_wire.hpp"
 
 namespace lumetra::testing {
 namespace {
-
-constexpr const char* kPoll = "GET /quotes?eurusd#tf=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 // No trayer: the icon can only go to the watcher.
 class StatusNotifierTrayTest : public NoTrayFixture {
@@ -98,7 +97,7 @@ TEST_F(StatusNotifierTrayTest, TooltipCarriesTheDownloadsInProgress) {
   upstream_->SetResponder(gate_.Responder(OkReply("=1.0875")));
   gate_.Close();  // the download stays in progress until the gate opens
 
-  ASSERT_NE(SendAndReadAll(800, kPoll).bytes.find("\r\n\r\nwait"), std::string::npos);
+  ASSERT_NE(SendAndReadAll(800, kQuotePoll).bytes.find("\r\n\r\nwait"), std::string::npos);
   ASSERT_TRUE(upstream_->WaitForRequests(1));
   EXPECT_TRUE(WaitUntil([&] { return item->ToolTipTitle() == "1"; })) << item->ToolTipTitle();
   gate_.Open();

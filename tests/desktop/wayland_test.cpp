@@ -18,14 +18,12 @@
 #include "support/launcher.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
+#include "support/relay_wire.hpp"
 
 namespace lumetra::testing {
 namespace {
 
 using std::chrono::seconds;
-
-constexpr uint16_t kRelayPort = 800;
-constexpr const char* kPoll = "GET /quotes?eurusd#tf=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 class WaylandTest : public ::testing::Test {
  protected:
@@ -82,10 +80,10 @@ class WaylandTest : public ::testing::Test {
   // A poll answered "wait", its download made, and the reply handed out.
   void ExpectPollsServed() {
     upstream_->Enqueue(UpstreamAction::Reply(OkReply("=1.0875")));
-    EXPECT_NE(SendAndReadAll(kRelayPort, kPoll).bytes.find("\r\n\r\nwait"), std::string::npos);
+    EXPECT_NE(SendAndReadAll(kRelayPort, kQuotePoll).bytes.find("\r\n\r\nwait"), std::string::npos);
     std::string reply;
     EXPECT_TRUE(WaitUntil([&] {
-      reply = SendAndReadAll(kRelayPort, kPoll).bytes;
+      reply = SendAndReadAll(kRelayPort, kQuotePoll).bytes;
       return reply.find("\r\n\r\n1.0875") != std::string::npos;
     })) << reply;
   }

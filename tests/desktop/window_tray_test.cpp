@@ -19,8 +19,6 @@
 namespace lumetra::testing {
 namespace {
 
-constexpr const char* kQuotedCaption = "\"Quorvex Lumetra\"";  // as xprop writes it
-
 // The display density the program runs at (the Windows program's test at
 // 150 % names 144); the layout table's places are at 96.
 int ExpectedDpi() {

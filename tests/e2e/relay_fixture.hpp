@@ -22,13 +22,9 @@
 #include "support/launcher.hpp"
 #include "support/process.hpp"
 #include "support/raw_socket_client.hpp"
+#include "support/relay_wire.hpp"
 
 namespace lumetra::testing {
-
-inline constexpr uint16_t kRelayPort = 800;
-inline constexpr const char* kWaitReply =
-    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
-    "Content-Length: 4\r\n\r\nwait";
 
 inline std::string ExchangeRaw(const std::string& request) {
   return SendAndReadAll(kRelayPort, request).bytes;
@@ -64,13 +60,16 @@ class RelayFixture : public ::testing::Test {
   }
 
   /// Skips as SkipOutsideTheNamespace does, then stands in for the upstream
-  /// on 127.0.0.1:80 (upstream_); skips when that port cannot be had.
+  /// on 127.0.0.1:80 (upstream_). Skips where the port needs a right the test
+  /// lacks; fails where another process holds it (the message names it):
+  /// inside the test's own namespace that is a leftover, not a setting.
   void StandInForTheUpstream() {
     SkipOutsideTheNamespace();
     if (IsSkipped()) return;
     try {
       upstream_ = std::make_unique<FakeUpstream>(80);
     } catch (const std::system_error& error) {
+      if (error.code() == std::errc::address_in_use) FAIL() << "cannot stand in for the upstream: " << error.what();
       GTEST_SKIP() << "cannot stand in for the upstream on port 80 (" << error.what()
                    << "): run through ctest as root";
     }

@@ -11,15 +11,15 @@
 #include "net/socket_options.hpp"
 #include "net/socket_options_posix.hpp"
 #include "support/raw_socket_client.hpp"
+#include "support/relay_wire.hpp"
 
 namespace lumetra::net {
 namespace {
 
 using testing::SendAndReadAll;
 
-constexpr char kPoll[] = "GET /p?k# HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-constexpr char kWaitReply[] = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
-                              "Content-Length: 4\r\n\r\nwait";
+constexpr char kDeferralPoll[] = "GET /p?k# HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+using testing::kWaitReply;
 
 TEST(SynCookiesTest, OnlyASettingThatSendsCookiesLetsTheServerDefer) {
   const struct {
@@ -67,7 +67,7 @@ TEST(AcceptDeferralWireTest, DefersWhileConnectionsOverlapAndNotForALoneClient) 
       for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&] {
           for (int i = 0; i < 50; ++i) {
-            if (SendAndReadAll(port, kPoll).bytes != kWaitReply) ++wrong_replies;
+            if (SendAndReadAll(port, kDeferralPoll).bytes != kWaitReply) ++wrong_replies;
           }
         });
       }

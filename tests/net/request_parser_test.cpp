@@ -15,14 +15,14 @@ using testing::CorpusVerdict;
 using Status = RequestParser::Status;
 using namespace std::string_literals;
 
-struct Outcome {
+struct RequestOutcome {
   Status status;
   size_t used;
   std::string method;
   std::string target;
 };
 
-Outcome ParseAtOnce(std::string_view bytes) {
+RequestOutcome ParseAtOnce(std::string_view bytes) {
   RequestParser parser;
   const RequestParser::Result result = parser.Consume(bytes);
   return {result.status, result.used, parser.method(), parser.target()};
@@ -30,7 +30,7 @@ Outcome ParseAtOnce(std::string_view bytes) {
 
 // The same input one byte per call: a request split anywhere by the network
 // must read the same.
-Outcome ParseByteByByte(std::string_view bytes) {
+RequestOutcome ParseByteByByte(std::string_view bytes) {
   RequestParser parser;
   size_t used = 0;
   Status status = Status::kNeedMore;
@@ -126,8 +126,8 @@ TEST(RequestParserTest, ReadsOurOwnCases) {
   };
   for (const ParserCase& c : cases) {
     const size_t used = c.used == std::string::npos ? c.bytes.size() : c.used;
-    const Outcome whole = ParseAtOnce(c.bytes);
-    const Outcome bytewise = ParseByteByByte(c.bytes);
+    const RequestOutcome whole = ParseAtOnce(c.bytes);
+    const RequestOutcome bytewise = ParseByteByByte(c.bytes);
     EXPECT_EQ(Name(whole.status), Name(c.status)) << c.name;
     EXPECT_EQ(Name(bytewise.status), Name(c.status)) << c.name << " (byte by byte)";
     if (c.status == Status::kComplete) {
@@ -138,7 +138,7 @@ TEST(RequestParserTest, ReadsOurOwnCases) {
 }
 
 TEST(RequestParserTest, KeepsTheTargetsBytesAboveAscii) {
-  const Outcome outcome = ParseAtOnce("POST /a\xC3\xA9?k=\xFF# HTTP/1.1\r\n\r\n");
+  const RequestOutcome outcome = ParseAtOnce("POST /a\xC3\xA9?k=\xFF# HTTP/1.1\r\n\r\n");
   EXPECT_EQ(Name(outcome.status), Name(Status::kComplete));
   EXPECT_EQ(outcome.method, "POST");
   EXPECT_EQ(outcome.target, "/a\xC3\xA9?k=\xFF#");
@@ -233,8 +233,8 @@ std::string Name(CorpusVerdict verdict) {
 void CheckCorpus(const std::vector<CorpusCase>& cases, size_t at_least) {
   ASSERT_GE(cases.size(), at_least) << "the corpus reader found too few cases";
   for (const CorpusCase& c : cases) {
-    const Outcome whole = ParseAtOnce(c.bytes);
-    const Outcome bytewise = ParseByteByByte(c.bytes);
+    const RequestOutcome whole = ParseAtOnce(c.bytes);
+    const RequestOutcome bytewise = ParseByteByByte(c.bytes);
     EXPECT_EQ(Name(bytewise.status), Name(whole.status)) << c.name << ": byte by byte reads otherwise";
     const auto known = KnownDifferences().find(c.name);
     if (known == KnownDifferences().end()) {

@@ -15,7 +15,7 @@ using Result = ResponseParser::Result;
 
 // What the parser made of a reply fed in pieces of `step` bytes, then closed
 // when it still needed more.
-struct Outcome {
+struct ResponseOutcome {
   Result fed = Result::kNeedMore;  // the answer once every byte was in
   Result final = Result::kNeedMore;
   bool head_complete = false;
@@ -27,9 +27,9 @@ struct Outcome {
   std::string error;
 };
 
-Outcome Parse(std::string_view raw, std::size_t step = SIZE_MAX) {
+ResponseOutcome Parse(std::string_view raw, std::size_t step = SIZE_MAX) {
   ResponseParser parser;
-  Outcome outcome;
+  ResponseOutcome outcome;
   for (std::size_t at = 0; at < raw.size() && outcome.fed == Result::kNeedMore;) {
     std::size_t used = 0;
     outcome.fed = parser.Feed(raw.substr(at, step), used);
@@ -111,7 +111,7 @@ TEST(ResponseParserTest, ReadsRepliesWholeAndBytewise) {
   for (const auto& c : cases) {
     for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
       SCOPED_TRACE(std::string(c.name) + (step == 1 ? " (bytewise)" : ""));
-      const Outcome outcome = Parse(c.raw, step);
+      const ResponseOutcome outcome = Parse(c.raw, step);
       EXPECT_EQ(outcome.fed, c.fed) << outcome.error;
       EXPECT_EQ(outcome.final, c.final) << outcome.error;
       EXPECT_EQ(outcome.status, c.status);
@@ -129,7 +129,7 @@ TEST(ResponseParserTest, ChunkFramingDoesNotCountAsHeader) {
     body += 'z';
   }
   raw += "0\r\nTrailer: " + std::string(kReplyHeadLimit / 2, 't') + "\r\n\r\n";
-  const Outcome outcome = Parse(raw);
+  const ResponseOutcome outcome = Parse(raw);
   EXPECT_EQ(outcome.fed, Result::kDone) << outcome.error;
   EXPECT_EQ(outcome.body, body);
   EXPECT_EQ(Parse(raw.substr(0, raw.size() - 2) + std::string(kReplyHeadLimit, 't')).error,
@@ -138,7 +138,7 @@ TEST(ResponseParserTest, ChunkFramingDoesNotCountAsHeader) {
 
 TEST(ResponseParserTest, StopsAtTheEndOfTheReply) {
   const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-  const Outcome outcome = Parse(reply + "HTTP/1.1 200 OK\r\n");
+  const ResponseOutcome outcome = Parse(reply + "HTTP/1.1 200 OK\r\n");
   EXPECT_EQ(outcome.fed, Result::kDone);
   EXPECT_EQ(outcome.consumed, reply.size());
 }
@@ -180,7 +180,7 @@ TEST(ResponseParserTest, RefusesBrokenFraming) {
   };
   for (const auto& c : cases) {
     for (const std::size_t step : {SIZE_MAX, std::size_t{1}}) {
-      const Outcome outcome = Parse(c.raw, step);
+      const ResponseOutcome outcome = Parse(c.raw, step);
       EXPECT_EQ(outcome.fed, Result::kBad) << c.raw.substr(0, 80);
       EXPECT_EQ(outcome.error, c.error) << c.raw.substr(0, 80);
     }
@@ -207,7 +207,7 @@ TEST(ResponseParserTest, ContentTypeCharsetReadsTheParameter) {
 }
 
 // Empty when our reading agrees with the corpus, else how it differs.
-std::string Disagreement(const testing::CorpusReply& expected, const Outcome& outcome) {
+std::string Disagreement(const testing::CorpusReply& expected, const ResponseOutcome& outcome) {
   using Verdict = testing::CorpusReply::Verdict;
   const bool rejected = outcome.final == Result::kBad || outcome.final == Result::kClosedEarly ||
                         (outcome.final == Result::kDone && outcome.status == -1);
@@ -271,8 +271,8 @@ const std::map<std::string, std::string> kKnownDifferences = {
 void CheckCorpus(const std::vector<testing::CorpusReply>& replies, std::size_t at_least) {
   EXPECT_GE(replies.size(), at_least) << "the corpus reader lost cases";
   for (const auto& reply : replies) {
-    const Outcome whole = Parse(reply.raw);
-    const Outcome bytewise = Parse(reply.raw, 1);
+    const ResponseOutcome whole = Parse(reply.raw);
+    const ResponseOutcome bytewise = Parse(reply.raw, 1);
     const std::string difference = Disagreement(reply, whole);
     EXPECT_EQ(Disagreement(reply, bytewise), difference) << reply.name << " read bytewise";
     if (kKnownDifferences.count(reply.name) != 0) {

@@ -13,6 +13,7 @@
 #include "reliability/in_process_relay.hpp"
 #include "support/fake_upstream.hpp"
 #include "support/raw_socket_client.hpp"
+#include "support/relay_wire.hpp"
 
 namespace lumetra::testing {
 namespace {
@@ -46,8 +47,6 @@ std::string Refusal(Verdict verdict, bool with_body) {
          std::to_string(reason.size()) + "\r\n\r\n" + (with_body ? reason : "");
 }
 
-constexpr char kWaitReply[] =
-    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nwait";
 constexpr char kKeptReply[] =
     "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nkept";
 

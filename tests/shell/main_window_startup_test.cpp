@@ -11,15 +11,12 @@
 #include "log_file_failures.hpp"
 #include "shell/program.hpp"
 #include "window_fixture.hpp"
+#include "support/relay_wire.hpp"
 
 namespace lumetra::testing {
 namespace {
 
 using MainWindowStartupTest = WindowTest;
-
-constexpr const char* kWaitReply =
-    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
-    "Content-Length: 4\r\n\r\nwait";
 
 TEST_F(MainWindowStartupTest, NormalStartSwitchesTheServerOnAndGoesToTheTray) {
   TForm1 form(Config(/*tray_available=*/true));
