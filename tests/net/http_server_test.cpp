@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/raw_socket_client.hpp"
+#include "support/relay_wire.hpp"
 
 namespace lumetra::net {
 namespace {
@@ -23,8 +24,7 @@ using testing::RawSocketClient;
 using testing::Received;
 using testing::SendAndReadAll;
 
-constexpr char kWaitReply[] = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
-                              "Content-Length: 4\r\n\r\nwait";
+using testing::kWaitReply;
 constexpr char kPoll[] = "GET /p?k# HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 /// What the test's handler does: set these fields, then throw when asked to.
