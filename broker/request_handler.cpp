@@ -43,7 +43,9 @@ void RequestHandler::IdHTTPServer1CommandGet(const net::RequestInfo& request,
       response.content_text = "wait";
       if (broker.FindInQueue(key) == -1) {
         QueueItem item;
-        item.url = upstream_base_ + request.document + "?";
+        // The path came decoded: what would change its meaning when the
+        // upstream decodes it again goes out escaped.
+        item.url = upstream_base_ + net::EscapePathDelimiters(request.document) + "?";
         item.key_pos = item.url.size();
         // The key stays as it came (the window shows it, and it is cut out
         // before the fetch); the rest goes to the upstream, so its bytes

@@ -52,9 +52,10 @@ void CheckFetchUrl(const std::string& document, const std::string& query) {
   if (query.empty()) return;  // nothing is queued for it
   const QueueItem item = Queued(document, query);
   Check(item.key == ExtractRequestKey(query), "the queued key is not the query's key");
-  // The rest after the key goes out with each byte above 0x7F escaped.
-  const std::string expected =
-      std::string(kUpstreamBase) + document + "?" + net::EscapeBytesAboveAscii(query.substr(item.key.size()));
+  // The path goes out with its delimiters escaped, the rest after the key
+  // with each byte above 0x7F escaped.
+  const std::string expected = std::string(kUpstreamBase) + net::EscapePathDelimiters(document) + "?" +
+                               net::EscapeBytesAboveAscii(query.substr(item.key.size()));
   Check(item.FetchUrl() == expected, "the fetched URL is not the queued one without its key");
   CheckUpstreamRequest(item.FetchUrl());
 }

@@ -68,8 +68,8 @@ void CheckTarget(std::string_view raw_target) {
   Check(broker.QueueLength() == (target.query_params.empty() ? 0u : 1u), "one poll queued a wrong count");
   if (broker.QueueLength() == 0) return;
   const QueueItem& item = broker.LastInQueue();
-  Check(item.url.rfind(std::string(kUpstreamBase) + target.document + "?", 0) == 0,
-        "the queued URL does not begin with the upstream and Document");
+  Check(item.url.rfind(std::string(kUpstreamBase) + net::EscapePathDelimiters(target.document) + "?", 0) == 0,
+        "the queued URL does not begin with the upstream and Document, its delimiters escaped");
   Check(item.url.substr(item.key_pos, item.key.size()) == item.key, "the key is not where the item says");
   for (const char c : item.url.substr(item.key_pos + item.key.size())) {
     Check(static_cast<unsigned char>(c) <= 0x7F, "the query after the key holds a byte above 0x7F");

@@ -20,8 +20,16 @@ class EIdException : public std::runtime_error {
   std::string message_;
 };
 
-/// The upstream closed the connection before a complete status line, or
-/// inside a chunked body.
+/// A socket failure in which the upstream reset or aborted the connection,
+/// or it was gone when the request went out: what a kept connection meets
+/// when the upstream closes it just as the next request is sent.
+class EIdConnectionDropped : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+
+/// The upstream closed the connection before the reply was whole: before
+/// its head's blank line, short of its Content-Length, or inside its chunks.
 class EIdConnClosedGracefully : public EIdException {
  public:
   EIdConnClosedGracefully() : EIdException("Connection Closed Gracefully.") {}

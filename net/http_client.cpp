@@ -1,6 +1,7 @@
 #include "net/http_client.hpp"
 
 #include <array>
+#include <optional>
 
 #include "net/charset.hpp"
 #include "net/response_parser.hpp"
@@ -35,11 +36,14 @@ class HttpClient::Impl {
     const UpstreamRequest request = MakeUpstreamRequest(url);
     if (!request.error.empty()) throw EIdException(request.error);
     try {
-      UseKeptConnectionOrConnect(request);
-      socket_.Send(RequestBytes(request), timeouts_.idle);
-      const ResponseParser reply = ReadReply();
-      if (!IsSuccess(reply.head())) throw EIdException(reply.head().status_line);
-      return BodyText(reply);
+      std::optional<ResponseParser> reply;
+      if (KeepConnectionFor(request)) reply = Exchange(request, /*kept=*/true);
+      if (!reply) {
+        Connect(request);
+        reply = Exchange(request, /*kept=*/false);
+      }
+      if (!IsSuccess(reply->head())) throw EIdException(reply->head().status_line);
+      return BodyText(*reply);
     } catch (...) {
       socket_.Close();  // after any failure the next request starts on a fresh connection
       throw;
@@ -47,26 +51,52 @@ class HttpClient::Impl {
   }
 
  private:
-  // Keeps the open connection when it leads to the same host and port and the
-  // upstream has not closed it meanwhile; otherwise opens a new one.
-  void UseKeptConnectionOrConnect(const UpstreamRequest& request) {
+  // Whether the open connection can carry the request: it leads to the same
+  // host and port, and the upstream has not closed it meanwhile. Closes it
+  // when not.
+  bool KeepConnectionFor(const UpstreamRequest& request) {
     if (socket_.IsOpen() &&
         (request.host != kept_host_ || request.port != kept_port_ || socket_.PeerHasHungUp())) {
       socket_.Close();
     }
-    if (socket_.IsOpen()) return;
+    return socket_.IsOpen();
+  }
+
+  void Connect(const UpstreamRequest& request) {
     socket_.Connect(request.host, request.port, timeouts_.connect);
     kept_host_ = request.host;
     kept_port_ = request.port;
   }
 
-  // Reads one reply, waiting at most `idle` for each arrival of bytes. Closes
-  // the connection when the reply does not leave it fit for the next request.
-  ResponseParser ReadReply() {
+  // Sends the request and reads its reply. A kept connection that the
+  // upstream drops before the first byte of the reply (its idle close racing
+  // the request) gives nullopt: the GET then goes once more on a fresh
+  // connection, as RFC 9112 (9.3.1) lets a client retry an idempotent
+  // request. On a fresh connection, or once a byte has come, a drop is the
+  // failure it says it is.
+  std::optional<ResponseParser> Exchange(const UpstreamRequest& request, bool kept) {
+    std::size_t received = 0;
+    try {
+      socket_.Send(RequestBytes(request), timeouts_.idle);
+      return ReadReply(received);
+    } catch (const EIdConnectionDropped&) {
+      if (!kept || received > 0) throw;
+    } catch (const EIdConnClosedGracefully&) {
+      if (!kept || received > 0) throw;
+    }
+    socket_.Close();
+    return std::nullopt;
+  }
+
+  // Reads one reply, waiting at most `idle` for each arrival of bytes, and
+  // counts what arrived in `received`. Closes the connection when the reply
+  // does not leave it fit for the next request.
+  ResponseParser ReadReply(std::size_t& received_in_all) {
     ResponseParser reply;
     std::array<char, 16 * 1024> buffer;
     while (true) {
       const std::size_t received = socket_.Receive(buffer.data(), buffer.size(), timeouts_.idle);
+      received_in_all += received;
       std::size_t consumed = 0;
       const ResponseParser::Result result =
           received == 0 ? reply.Close() : reply.Feed({buffer.data(), received}, consumed);

@@ -114,15 +114,19 @@ ResponseParser::Result ResponseParser::Close() {
   keep_alive_ = false;
   switch (state_) {
     case State::kHeaderLines:
-      // What arrived of the header block stands; a last line cut off by the
-      // close counts when it reads as a header and is dropped otherwise.
+      // A success cut before its head's blank line is a cut reply: what it
+      // framed, and whether a Location would have come, is unknown.
+      if (head_.status_code >= 200 && head_.status_code <= 299) return Result::kClosedEarly;
+      // Any other status line stands as what it reports; a last line cut off
+      // by the close counts when it reads as a header and is dropped otherwise.
       if (!line_.empty() && line_.find('\r') == std::string::npos) (void)ProcessHeaderLine(line_);
       error_.clear();
       if (IsInterim(head_.status_code)) return Result::kClosedEarly;  // a close after an interim reply
       return Finish();
-    case State::kLengthBody:
-    case State::kUntilClose:
-    case State::kTrailers:
+    case State::kLengthBody:  // fewer bytes than Content-Length announced: a cut reply
+      return Result::kClosedEarly;
+    case State::kUntilClose:   // here the close is the framing
+    case State::kTrailers:     // the body is whole; only trailer lines were cut
       state_ = State::kDone;
       return Result::kDone;
     case State::kDone:

@@ -41,7 +41,7 @@ class ResponseParser {
     kNeedMore,     ///< the reply goes on
     kDone,         ///< the reply is complete
     kBad,          ///< the bytes break the protocol; error() says how
-    kClosedEarly,  ///< the upstream closed before a status line, or inside a chunked body
+    kClosedEarly,  ///< the upstream closed before a status line, inside a success's head, short of the body's announced length, or inside a chunked body
   };
 
   /// Reads what it can of `bytes`. On kDone, `consumed` tells where the reply
@@ -49,8 +49,11 @@ class ResponseParser {
   Result Feed(std::string_view bytes, std::size_t& consumed);
 
   /// The upstream closed the connection: settles the reply with what arrived.
-  /// A close inside the header block, a Content-Length body, an until-close
-  /// body or the trailer lines leaves a complete reply.
+  /// A close ends a body read until the close, or the trailer lines, as a
+  /// complete reply, and the head of a reply that is no success (its status
+  /// line says what went wrong); anywhere else (a success's head, a
+  /// Content-Length body short of its length, the chunks) the reply was cut:
+  /// kClosedEarly.
   Result Close();
 
   /// Whether the empty line after the header lines has arrived.

@@ -89,6 +89,16 @@ std::string EscapeBytesAboveAscii(std::string_view text) {
   return escaped;
 }
 
+std::string EscapePathDelimiters(std::string_view path) {
+  std::string escaped;
+  escaped.reserve(path.size());
+  for (const char c : path) {
+    if (c == '%' || c == '#' || c == '?') AppendPercentByte(escaped, static_cast<unsigned char>(c));
+    else escaped += c;
+  }
+  return escaped;
+}
+
 UpstreamRequest MakeUpstreamRequest(std::string_view url_text) {
   UpstreamRequest request;
   std::string url(url_text);

@@ -34,4 +34,9 @@ std::string SafeRequestTarget(std::string_view text);
 /// reach the upstream this way, exactly the bytes the indicator sent.
 std::string EscapeBytesAboveAscii(std::string_view text);
 
+/// A decoded path with "%", "#" and "?" as "%25", "%23" and "%3F": the
+/// characters that would otherwise mean an escape, a fragment or the query
+/// once the upstream reads the path again. Every other byte stays as it is.
+std::string EscapePathDelimiters(std::string_view path);
+
 }  // namespace lumetra::net

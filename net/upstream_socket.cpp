@@ -17,6 +17,15 @@ using asio::ip::tcp;
 
 [[noreturn]] void ThrowSocketError(const std::string& message) { throw EIdException(message); }
 
+// A failure of an open connection: dropped by the upstream (EIdConnectionDropped)
+// or any other socket error.
+[[noreturn]] void ThrowTransferError(const asio::error_code& error) {
+  if (error == asio::error::connection_reset || error == asio::error::connection_aborted ||
+      error == asio::error::broken_pipe || error == asio::error::not_connected)
+    throw EIdConnectionDropped(SocketErrorFromCode(error));
+  ThrowSocketError(SocketErrorFromCode(error));
+}
+
 // The IPv4 addresses of `host`, in the resolver's order.
 std::vector<tcp::endpoint> LookUp(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
@@ -93,7 +102,7 @@ void UpstreamSocket::Send(std::string_view bytes, std::chrono::milliseconds time
     done = true;
   });
   if (!Run(done, timeout)) ThrowSocketError(SocketErrorMessage(kSocketTimedOut));
-  if (error) ThrowSocketError(SocketErrorFromCode(error));
+  if (error) ThrowTransferError(error);
 }
 
 std::size_t UpstreamSocket::Receive(char* buffer, std::size_t size, std::chrono::milliseconds timeout) {
@@ -107,7 +116,7 @@ std::size_t UpstreamSocket::Receive(char* buffer, std::size_t size, std::chrono:
   });
   if (!Run(done, timeout)) ThrowSocketError(SocketErrorMessage(kSocketTimedOut));
   if (error == asio::error::eof) return 0;
-  if (error) ThrowSocketError(SocketErrorFromCode(error));
+  if (error) ThrowTransferError(error);
   return received;
 }
 

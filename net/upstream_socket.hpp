@@ -2,7 +2,8 @@
 // One TCP connection to the upstream, blocking for its caller: asio
 // operations run on a private io_context with a deadline each, and the socket
 // closes when a deadline passes. Every failure leaves here as an EIdException
-// carrying our socket error message.
+// carrying our socket error message; one in which the upstream dropped an open
+// connection as an EIdConnectionDropped.
 
 #include <chrono>
 #include <cstddef>

@@ -99,6 +99,9 @@ case "$failed" in
         # makes windows only on a display: one virtual X server for each run.
         beside "sanitizer builds and suites" scripts/sanitize.sh "address thread" --all -LE "^load$"
         suite "windows suite (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -LE "^load$"'
+        # The sanitizer suites take longer than the Wine suite: the fuzzers
+        # are built meanwhile, off the path that bounds the run.
+        suite "fuzzer build" fuzz/run.sh --build
         joined
         sanitizers_run=yes
         suite "address sanitizer load tests" scripts/sanitize.sh address --tests -L "^load$"

@@ -117,9 +117,28 @@ TEST_F(RequestHandlerTest, NewKeysStartWorkersOnlyWhileLinesOutnumberThem) {
 }
 
 TEST_F(RequestHandlerTest, ForwardedUrlKeepsDocumentAndWholeQuery) {
-  Poll("%23k#a+b#c", "/p#q/x");
-  EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://up/p#q/x?%23k#a+b#c"});
+  Poll("%23k#a+b#c", "/p/x");
+  EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://up/p/x?%23k#a+b#c"});
   EXPECT_EQ(state_.Lock().FindInQueue("%23k#"), 0);
+}
+
+// The path arrives decoded; the upstream decodes it once more, so whatever
+// would then read as an escape, a fragment or the query goes out escaped.
+TEST_F(RequestHandlerTest, ForwardedPathKeepsItsMeaningWhenTheUpstreamDecodesIt) {
+  const struct {
+    std::string document;
+    std::string forwarded;
+  } cases[] = {
+      {"/e/a%C3%A9", "/e/a%25C3%25A9"},  // the characters "%C3%A9", not "é"
+      {"/p#q/x", "/p%23q/x"},
+      {"/a?b", "/a%3Fb"},
+      {"/a\\b c", "/a\\b c"},  // backslashes and blanks are the request line's business
+  };
+  for (const auto& c : cases) {
+    state_.Lock().ClearQueue();
+    Poll("k#q", c.document);
+    EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://up" + c.forwarded + "?k#q"}) << c.document;
+  }
 }
 
 // The key stays as it came; after it, each byte above 0x7F is escaped.

@@ -108,8 +108,10 @@ TEST_F(BadInputTest, InjectionsReachOnlyTheFixedUpstreamWithItsFixedHeaders) {
       {"bytes above 0x7F in the path, each as its escape", "/d\xC3\xA9?i9#q", "", "/d%C3%A9?q"},
       {"a Cyrillic path", "/\xD0\xBA\xD0\xBE\xD1\x82?i12#s=1", "", "/%D0%BA%D0%BE%D1%82?s=1"},
       {"bytes above 0x7F after the key", "/d?i13#s=\xD0\xBA\xFF", "", "/d?s=%D0%BA%FF"},
-      {"an escaped ? in the path", "/a%3Fb?i10#q", "", "/a?b?q"},
-      {"an escaped # in the last segment", "/a%23b?i11#q", "", "/a?q"},
+      // Escaped delimiters keep their meaning: the same path, not another one.
+      {"an escaped ? in the path", "/a%3Fb?i10#q", "", "/a%3Fb?q"},
+      {"an escaped # in the last segment", "/a%23b?i11#q", "", "/a%23b?q"},
+      {"an escaped %", "/e/a%25C3%25A9?i14#q", "", "/e/a%25C3%25A9?q"},
   };
   for (const Served& c : served) {
     SCOPED_TRACE(c.name);

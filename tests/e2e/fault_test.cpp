@@ -126,6 +126,9 @@ TEST_F(FaultTest, EarlyClosesDropTheLineAndTheNextPollFetchesAgain) {
       {"binary garbage without a line end, then close", UpstreamAction::ReplyAndClose(std::string("\x16\x03\x03\x00\x02\x02\x28", 7))},
       {"close inside a chunk", UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab")},
       {"close after a 100 reply", UpstreamAction::ReplyAndClose("HTTP/1.1 100 Continue\r\n\r\n")},
+      // Neither may reach the indicator as a whole reply: "EURUSD 1.20" with a 200, or an empty one.
+      {"close 28 bytes short of Content-Length", UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n-EURUSD 1.20")},
+      {"close inside a header line", UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\nContent-Ty")},
   };
   int key = 0;
   for (const Case& c : cases) {
@@ -161,6 +164,25 @@ TEST_F(FaultTest, KeptConnectionClosedBetweenDownloadsIsReplaced) {
   EXPECT_EQ(Collect("k2#n=2"), "cho:n=2");
   EXPECT_EQ(Collect("k3#n=3"), "cho:n=3");
   EXPECT_EQ(upstream_->AcceptedConnections(), 2);
+  ExpectSameCopy();
+  EXPECT_EQ(LogText(), "");
+}
+
+// The upstream's idle close racing the next request: the request meets a
+// reset (or the close) before any byte of its reply. That is no failure: the
+// download goes once more on a fresh connection and the reply is served in
+// the same cycle, with no log entry and no restart.
+TEST_F(FaultTest, KeptConnectionDroppedAsTheRequestGoesOutCostsNoRestart) {
+  if (IsSkipped()) return;
+  int key = 0;
+  for (UpstreamAction drop : {UpstreamAction::Reset(), UpstreamAction::CloseWithoutReply()}) {
+    ++key;
+    EXPECT_EQ(Collect("a" + std::to_string(key) + "#n=a" + std::to_string(key)), "cho:n=a" + std::to_string(key));
+    upstream_->Enqueue(drop);
+    EXPECT_EQ(Collect("b" + std::to_string(key) + "#n=b" + std::to_string(key)), "cho:n=b" + std::to_string(key));
+    EXPECT_EQ(Fetches("/echo?n=b" + std::to_string(key)), 2) << "the dropped request and its one repeat";
+  }
+  EXPECT_EQ(upstream_->AcceptedConnections(), 3);
   ExpectSameCopy();
   EXPECT_EQ(LogText(), "");
 }

@@ -5,6 +5,7 @@
 #include <asio.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/charset.hpp"
 #include "support/fake_upstream.hpp"
@@ -77,7 +78,9 @@ TEST_F(HttpClientTest, ReadsEachKindOfReply) {
        Outcome::kText, "hello world"},
       {"content-length closed early",
        UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(60, 'x')),
-       Outcome::kText, std::string(60, 'x')},
+       Outcome::kClosedGracefully, "Connection Closed Gracefully."},
+      {"close inside the header block", UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\nContent-Ty"),
+       Outcome::kClosedGracefully, "Connection Closed Gracefully."},
       {"until close", UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\n\r\nuntil close"), Outcome::kText,
        "until close"},
       {"dripped byte by byte", UpstreamAction::Drip(OkReply("slow"), 1ms), Outcome::kText, "slow"},
@@ -205,14 +208,48 @@ TEST_F(HttpClientTest, ConnectionEndsAfterRepliesThatSaySo) {
   }
 }
 
-TEST_F(HttpClientTest, RequestLostToAClosingConnectionIsNotRepeated) {
-  EXPECT_EQ(client_.Get(Url("/a")), "/a");
-  upstream_.Enqueue(UpstreamAction::CloseWithoutReply());
-  EXPECT_EQ(TryGet(client_, Url("/b")).outcome, Outcome::kClosedGracefully);
-  EXPECT_EQ(upstream_.Requests().size(), 2u);
-  EXPECT_EQ(upstream_.AcceptedConnections(), 1);
-  EXPECT_EQ(client_.Get(Url("/c")), "/c");  // the next one starts afresh
-  EXPECT_EQ(upstream_.AcceptedConnections(), 2);
+// The upstream closes its kept connection just as the next request goes out:
+// a GET that met the close (or a reset) before any byte of its reply goes
+// once more, on a fresh connection. Anything else is what it says.
+TEST_F(HttpClientTest, GetLostToTheKeptConnectionsCloseGoesOnceMoreOnAFreshOne) {
+  const std::string kReset = "Socket Error # 10054\r\nConnection reset by peer.";
+  const struct {
+    const char* name;
+    std::vector<UpstreamAction> actions;  // for the second GET's requests, in turn
+    Outcome outcome;
+    std::string text;
+    size_t requests;  // in all, the first GET's included
+    int connections;
+  } cases[] = {
+      {"closed before a byte", {UpstreamAction::CloseWithoutReply()}, Outcome::kText, "/b", 3, 2},
+      {"reset before a byte", {UpstreamAction::Reset()}, Outcome::kText, "/b", 3, 2},
+      {"the fresh connection closes too", {UpstreamAction::CloseWithoutReply(), UpstreamAction::CloseWithoutReply()},
+       Outcome::kClosedGracefully, "Connection Closed Gracefully.", 3, 2},
+      {"the fresh connection is reset", {UpstreamAction::CloseWithoutReply(), UpstreamAction::Reset()},
+       Outcome::kFailure, kReset, 3, 2},
+      {"closed inside the reply", {UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\nContent-Le")},
+       Outcome::kClosedGracefully, "Connection Closed Gracefully.", 2, 1},
+      {"reset inside the reply", {UpstreamAction::Reset("HTTP/1.1 200 OK\r\n")}, Outcome::kFailure, kReset, 2, 1},
+  };
+  for (const auto& c : cases) {
+#if defined(_WIN32)
+    // A reset may reach a program under Wine as an orderly close (see
+    // ReadsEachKindOfReply); where only a reset can tell the outcome, the case
+    // runs where the reset always arrives.
+    if (c.outcome == Outcome::kFailure) continue;
+#endif
+    FakeUpstream upstream;
+    HttpClient client;
+    const std::string base = upstream.BaseUrl();
+    EXPECT_EQ(client.Get(base + "/a"), "/a") << c.name;
+    for (const auto& action : c.actions) upstream.Enqueue(action);
+    const Attempt attempt = TryGet(client, base + "/b");
+    EXPECT_EQ(attempt.outcome, c.outcome) << c.name << ": " << attempt.text;
+    EXPECT_EQ(attempt.text, c.text) << c.name;
+    EXPECT_EQ(upstream.Requests().size(), c.requests) << c.name;
+    EXPECT_EQ(upstream.AcceptedConnections(), c.connections) << c.name;
+    EXPECT_EQ(client.Get(base + "/c"), "/c") << c.name << ": the next GET is served";
+  }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(ResponseParserTest, ReadsRepliesWholeAndBytewise) {
       {"content-length repeated alike", k200 + "Content-Length: 2, 2\r\ncontent-length: 2\r\n\r\nok",
        Result::kDone, Result::kDone, 200, "ok", true},
       {"content-length cut short by the close", k200 + "Content-Length: 100\r\n\r\n" + std::string(60, 'x'),
-       Result::kNeedMore, Result::kDone, 200, std::string(60, 'x'), false},
+       Result::kNeedMore, Result::kClosedEarly, 200, std::string(60, 'x'), false},
       {"until close", k200 + "Content-Type: text/plain\r\n\r\nall of it", Result::kNeedMore, Result::kDone,
        200, "all of it", false},
       {"chunked with extensions and trailers",
@@ -86,8 +86,16 @@ TEST(ResponseParserTest, ReadsRepliesWholeAndBytewise) {
        100, "", false},
       {"close before anything", "", Result::kNeedMore, Result::kClosedEarly, -1, "", false},
       {"close inside the status line", "HTTP/1.1 200 O", Result::kNeedMore, Result::kClosedEarly, -1, "", false},
-      {"close inside the header block", k200 + "Content-Length: 5\r\nX-A", Result::kNeedMore, Result::kDone,
+      {"close inside the header block", k200 + "Content-Length: 5\r\nX-A", Result::kNeedMore,
+       Result::kClosedEarly, 200, "", false},
+      {"close after a whole header line", k200 + "Content-Length: 5\r\n", Result::kNeedMore,
+       Result::kClosedEarly, 200, "", false},
+      {"close with the body's last byte missing", k200 + "Content-Length: 5\r\n\r\nhell", Result::kNeedMore,
+       Result::kClosedEarly, 200, "hell", false},
+      {"close before the body", k200 + "Content-Length: 5\r\n\r\n", Result::kNeedMore, Result::kClosedEarly,
        200, "", false},
+      {"a failure's head cut by the close stands", "HTTP/1.1 404 Not Found\r\nContent-Le", Result::kNeedMore,
+       Result::kDone, 404, "", false},
       {"204 has no body", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nhello", Result::kDone,
        Result::kDone, 204, "", true},
       {"304 has no body", "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", Result::kDone,
@@ -242,9 +250,10 @@ const std::map<std::string, std::string> kKnownDifferences = {
     {"llhttp invalid.md: Invalid HTTP version", "HTTP/5.6 accepted"},
     // Blanks between version and status are tolerated, as picohttpparser does.
     {"llhttp invalid.md: Extra space between HTTP version and status code", "two blanks accepted"},
-    // A close inside the header block leaves the reply as it stands; a last
-    // line without its end is dropped when it is no header.
-    {"llhttp invalid.md: Invalid space after start line", "cut-off line dropped at the close"},
+    // The body given is shorter than its Content-Length: for us a cut reply,
+    // which is never handed out, where llhttp reports what came.
+    {"llhttp content-length.md: Tabs in `Content-Length` (surrounding)", "cut reply"},
+    {"llhttp sample.md: Google 301", "cut reply"},
     // Bare LF line ends are accepted in the header block, as http-parser does.
     {"llhttp sample.md: No carriage ret", "bare LF accepted"},
     {"llhttp invalid.md: Only LFs present and no body", "bare LF accepted"},
