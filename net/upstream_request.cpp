@@ -19,6 +19,19 @@ void AppendPercentByte(std::string& out, unsigned char byte) {
   out += kHexDigits[byte & 0x0F];
 }
 
+// `text` with each byte for which `escape` holds as "%XX"; the rest as it is.
+template <typename Predicate>
+std::string EscapeBytesWhere(std::string_view text, Predicate escape) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (escape(byte)) AppendPercentByte(escaped, byte);
+    else escaped += c;
+  }
+  return escaped;
+}
+
 // The Host value goes out as US-ASCII: each character outside it (and, so that
 // no host can break the header line, each blank or control character) is "?".
 std::string AsciiHostValue(std::string_view host) {
@@ -79,24 +92,11 @@ std::string SafeRequestTarget(std::string_view text) {
 }
 
 std::string EscapeBytesAboveAscii(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x7F) AppendPercentByte(escaped, byte);
-    else escaped += c;
-  }
-  return escaped;
+  return EscapeBytesWhere(text, [](unsigned char byte) { return byte > 0x7F; });
 }
 
 std::string EscapePathDelimiters(std::string_view path) {
-  std::string escaped;
-  escaped.reserve(path.size());
-  for (const char c : path) {
-    if (c == '%' || c == '#' || c == '?') AppendPercentByte(escaped, static_cast<unsigned char>(c));
-    else escaped += c;
-  }
-  return escaped;
+  return EscapeBytesWhere(path, [](unsigned char byte) { return byte == '%' || byte == '#' || byte == '?'; });
 }
 
 UpstreamRequest MakeUpstreamRequest(std::string_view url_text) {
