@@ -18,7 +18,7 @@ BrokerSnapshot BrokerState::Snapshot() {
   snapshot.buffer_count = static_cast<int>(reply_buffer_.size());
   snapshot.active_downloads = active_downloads_;
   snapshot.queue_urls.reserve(pending_queue_.size());
-  for (const auto& item : pending_queue_) snapshot.queue_urls.push_back(item.url);
+  for (const auto& line : pending_queue_) snapshot.queue_urls.push_back(line.item.url);
   return snapshot;
 }
 
@@ -30,12 +30,11 @@ BrokerCounts BrokerState::Counts() {
 BrokerDisplay BrokerState::DisplaySince(uint64_t known) {
   std::scoped_lock lock(broker_lock_);
   BrokerDisplay display;
-  display.queue_numbers = queue_numbers_;
+  display.queue_numbers.reserve(pending_queue_.size());
   // Numbers only grow and lines join at the end: the new ones are the last.
-  const auto first_new = std::upper_bound(queue_numbers_.begin(), queue_numbers_.end(), known);
-  for (auto item = pending_queue_.begin() + (first_new - queue_numbers_.begin()); item != pending_queue_.end();
-       ++item) {
-    display.new_queue_urls.push_back(item->url);
+  for (const auto& line : pending_queue_) {
+    display.queue_numbers.push_back(line.number);
+    if (line.number > known) display.new_queue_urls.push_back(line.item.url);
   }
   return display;
 }
@@ -54,24 +53,28 @@ int BrokerState::Hold::FindInQueue(std::string_view key) const {
   if (key.empty()) return -1;
   const auto& queue = state_->pending_queue_;
   for (size_t i = 0; i < queue.size(); ++i) {
-    if (queue[i].key == key) return static_cast<int>(i);
+    if (queue[i].item.key == key) return static_cast<int>(i);
   }
   return -1;
 }
 
 void BrokerState::Hold::AddToQueue(QueueItem item) {
-  state_->pending_queue_.push_back(std::move(item));
-  state_->queue_numbers_.push_back(++state_->last_queue_number_);
+  state_->pending_queue_.push_back({std::move(item), ++state_->last_queue_number_, state_->lines_taken_});
   Changed();
+}
+
+QueueItem BrokerState::Hold::TakeNextLine() {
+  const auto& queue = state_->pending_queue_;
+  const uint64_t passed_over = state_->lines_taken_ - queue.front().takes_before;
+  ++state_->lines_taken_;
+  return passed_over >= kPassOverLimit ? queue.front().item : queue.back().item;
 }
 
 void BrokerState::Hold::RemoveFromQueue(const QueueItem& item) {
   auto& queue = state_->pending_queue_;
-  const auto newest = std::find(queue.rbegin(), queue.rend(), item);
+  const auto newest = std::find_if(queue.rbegin(), queue.rend(), [&](const QueuedLine& line) { return line.item == item; });
   if (newest == queue.rend()) return;
-  const auto position = std::next(newest).base() - queue.begin();
-  queue.erase(queue.begin() + position);
-  state_->queue_numbers_.erase(state_->queue_numbers_.begin() + position);
+  queue.erase(std::next(newest).base());
   Changed();
 }
 
@@ -89,13 +92,11 @@ void BrokerState::Hold::DropUncoveredLines() {
   if (queue.size() <= covered) return;
   const auto surplus = static_cast<std::ptrdiff_t>(queue.size() - covered);
   queue.erase(queue.begin(), queue.begin() + surplus);
-  state_->queue_numbers_.erase(state_->queue_numbers_.begin(), state_->queue_numbers_.begin() + surplus);
   Changed();
 }
 
 void BrokerState::Hold::ClearQueue() {
   state_->pending_queue_.clear();
-  state_->queue_numbers_.clear();
   Changed();
 }
 

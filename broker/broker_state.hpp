@@ -56,6 +56,12 @@ class BrokerState {
  public:
   static constexpr int kReplyBufferLimit = 90;
   static constexpr size_t kPendingQueueLimit = 100;
+  /// Downloads that may go to newer lines while the oldest line waits; the
+  /// next one takes the oldest. Newest first serves the freshest request at
+  /// once, but under polls faster than the downloads it would pass the same
+  /// old lines over for as long as new ones come; with this bound a line
+  /// waits for at most this many downloads plus the lines queued before it.
+  static constexpr uint64_t kPassOverLimit = 8;
 
   BrokerState() = default;
   BrokerState(const BrokerState&) = delete;
@@ -81,10 +87,15 @@ class BrokerState {
 
  private:
   std::mutex broker_lock_;  // BrokerLock
+  struct QueuedLine {
+    QueueItem item;
+    uint64_t number;        // shown beside the line while it waits
+    uint64_t takes_before;  // lines taken for download before this one was queued
+  };
   // Guarded by broker_lock_:
-  std::vector<QueueItem> pending_queue_;    // oldest first
-  std::vector<uint64_t> queue_numbers_;     // the number of each line of pending_queue_
+  std::vector<QueuedLine> pending_queue_;  // oldest first
   uint64_t last_queue_number_ = 0;
+  uint64_t lines_taken_ = 0;  // by TakeNextLine, ever
   std::vector<std::string> reply_buffer_;   // slot S is reply_buffer_[S - 1]; size is BufferCount
   int active_downloads_ = 0;
   int waiting_workers_ = 0;  // started and not yet at their turn to take a line
@@ -106,7 +117,11 @@ class BrokerState::Hold {
   int FindInQueue(std::string_view key) const;
   void AddToQueue(QueueItem item);
   /// The newest item; the caller has checked that the queue is not empty.
-  const QueueItem& LastInQueue() const { return state_->pending_queue_.back(); }
+  const QueueItem& LastInQueue() const { return state_->pending_queue_.back().item; }
+  /// The line a download takes, counted as taken; the queue is unchanged and
+  /// the caller has checked that it is not empty. The newest line, unless
+  /// the oldest has been passed over by kPassOverLimit downloads: then that.
+  QueueItem TakeNextLine();
   /// Removes the newest item equal to `item`; nothing when none is.
   void RemoveFromQueue(const QueueItem& item);
   void ClearQueue();

@@ -41,8 +41,8 @@ void ReportUnexpected(std::exception_ptr fault, const char* outcome) noexcept {
   std::fprintf(stderr, "quorvex-lumetra: a download worker met an unexpected fault (%s); %s\n", what, outcome);
 }
 
-// One queued request's worker. Takes the newest queued item when its turn
-// comes, not an item of its own, so the queue is served newest first.
+// One queued request's worker. Takes a queued item when its turn comes, not
+// an item of its own: the newest, unless an old one has waited too long.
 class ThreadHTTP {
  public:
   explicit ThreadHTTP(std::shared_ptr<DownloadWorkers::Shared> shared) : shared_(std::move(shared)) {}
@@ -118,7 +118,7 @@ void ThreadHTTP::TakeRequest() {
   auto broker = shared_->state.Lock();
   LeaveWaiting(broker);
   if (broker.QueueLength() == 0) return;
-  taken_ = broker.LastInQueue();
+  taken_ = broker.TakeNextLine();
   broker.AdjustActiveDownloads(+1);
 }
 

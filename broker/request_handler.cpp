@@ -55,7 +55,7 @@ void RequestHandler::IdHTTPServer1CommandGet(const net::RequestInfo& request,
         item.key = std::string(key);
         broker.AddToQueue(item);
         // A worker only while those waiting are fewer than the queued lines:
-        // each takes the newest line at its turn, so a flood of new keys
+        // each takes a line at its turn, not one of its own, so a flood of new keys
         // costs no more threads than the queue has lines (at most 101).
         // Reserved in this same hold, so no line is ever without one.
         if (broker.ReserveWorker()) queued = std::move(item);

@@ -104,8 +104,9 @@ case "$failed" in
         suite "fuzzer build" fuzz/run.sh --build
         joined
         sanitizers_run=yes
-        suite "address sanitizer load tests" scripts/sanitize.sh address --tests -L "^load$"
-        suite "thread sanitizer load tests" scripts/sanitize.sh thread --tests -L "^load$"
+        # The chaos run for 20 s under each sanitizer (a minute on the plain build).
+        suite "address sanitizer load tests" env LUMETRA_CHAOS_SECONDS=20 scripts/sanitize.sh address --tests -L "^load$"
+        suite "thread sanitizer load tests" env LUMETRA_CHAOS_SECONDS=20 scripts/sanitize.sh thread --tests -L "^load$"
         suite "windows load test (Wine)" sh -c 'cd build-win && xvfb-run -a ctest --output-on-failure -L "^load$"'
         ;;
     esac

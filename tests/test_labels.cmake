@@ -19,7 +19,7 @@ foreach(program broker_tests net_tests shell_common_tests shell_tests reliabilit
   endforeach()
 endforeach()
 foreach(test IN LISTS e2e_tests_TESTS)
-  if(test MATCHES "^(RelayLoadTest)\\.")
+  if(test MATCHES "^(RelayLoadTest|ChaosTest)\\.")
     set_tests_properties("${test}" PROPERTIES LABELS "e2e;load" RUN_SERIAL TRUE)
   endif()
 endforeach()

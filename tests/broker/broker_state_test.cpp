@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace lumetra {
@@ -152,6 +153,45 @@ TEST(PendingQueueTest, WorkersAreReservedUntilEveryLineHasOne) {
     if (c.kept > 0) {
       EXPECT_EQ(broker.LastInQueue().key, std::to_string(c.lines - 1) + "#") << "the newest stays";
     }
+  }
+}
+
+// Downloads take the newest line, unless the oldest has been passed over by
+// eight of them. A script queues keys by name; "*" is one download, which
+// takes a line and removes it when it is stored.
+TEST(PendingQueueTest, NewestFirstUntilTheOldestHasBeenPassedOverEightTimes) {
+  const auto fresh_then_take = [](int from, int to) {
+    std::string script;
+    for (int i = from; i <= to; ++i) script += " f" + std::to_string(i) + " *";
+    return script;
+  };
+  const struct {
+    const char* name;
+    std::string script;
+    std::string taken;
+  } cases[] = {
+      {"fewer lines than downloads: newest first", "a b c * * * d *", "c b a d"},
+      {"the eighth download passed the line over", "s" + fresh_then_take(1, 9), "f1 f2 f3 f4 f5 f6 f7 f8 s"},
+      {"passed-over lines go oldest first, then newest first again", "s1 s2" + fresh_then_take(1, 11) + " * *",
+       "f1 f2 f3 f4 f5 f6 f7 f8 s1 s2 f11 f10 f9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrokerState state;
+    auto broker = state.Lock();
+    std::istringstream words(c.script);
+    std::string taken;
+    for (std::string word; words >> word;) {
+      if (word != "*") {
+        broker.AddToQueue(Item(word + "#"));
+        continue;
+      }
+      ASSERT_GT(broker.QueueLength(), 0u);
+      const QueueItem line = broker.TakeNextLine();
+      taken += (taken.empty() ? "" : " ") + line.key.substr(0, line.key.size() - 1);
+      broker.RemoveFromQueue(line);
+    }
+    EXPECT_EQ(taken, c.taken);
   }
 }
 

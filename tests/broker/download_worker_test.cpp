@@ -137,6 +137,29 @@ TEST_F(DownloadWorkerTest, QueueIsServedNewestFirstOverOneConnection) {
   EXPECT_TRUE(state_.Snapshot().queue_urls.empty());
 }
 
+// Fresh keys keep coming while every download is held: newest first would
+// pass the line of s# over for as long as they come. After eight downloads
+// went to newer lines it goes next; then newest first again.
+TEST_F(DownloadWorkerTest, ALinePassedOverByEightDownloadsGoesNext) {
+  auto& gate = HoldReplies();
+  Poll("a#0");
+  ASSERT_TRUE(upstream_.WaitForRequests(1));
+  Poll("s#s");
+  std::vector<std::string> expected = {"/d?0"};
+  for (int i = 1; i <= 9; ++i) {
+    const std::string fresh = std::to_string(i);
+    Poll("f" + fresh + "#" + fresh);
+    expected.push_back("/d?" + (i <= 8 ? fresh : "s"));
+    gate.Let(1);
+    ASSERT_TRUE(upstream_.WaitForRequests(i + 1));
+  }
+  expected.push_back("/d?9");
+  gate.Open();
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(Targets(), expected);
+  EXPECT_EQ(upstream_.AcceptedConnections(), 1);
+}
+
 // A line no worker will take (here put there by hand; in the program only a
 // fault can leave one) goes when a download ends, instead of answering its
 // key "wait" for ever: the key's next poll queues it again and is served.
@@ -183,7 +206,7 @@ TEST_F(DownloadWorkerTest, WorkerFindingTheQueueEmptyDoesNothing) {
 // Behind one held download, 150 new keys: the 101st poll empties the queue.
 // Workers are started only while the waiting ones are fewer than the queued
 // lines, so the 100 started before the wipe cover the 50 lines after it, and
-// each of those lines is still fetched, newest first; the other 50 workers
+// each of those lines is still fetched; the other 50 workers
 // find the queue empty and do nothing.
 TEST_F(DownloadWorkerTest, WorkersNeverOutnumberTheQueuedLines) {
   auto& gate = HoldReplies();
@@ -198,8 +221,11 @@ TEST_F(DownloadWorkerTest, WorkersNeverOutnumberTheQueuedLines) {
   gate.Open();
   ASSERT_TRUE(WaitForWorkers());
   EXPECT_TRUE(state_.Snapshot().queue_urls.empty()) << "every line after the wipe had a worker";
+  // Newest first, until the oldest line has been passed over eight times;
+  // from then on each line left has, so they go oldest first.
   std::vector<std::string> expected{"/d?1"};
-  for (int k = 149; k >= 100; --k) expected.push_back("/d?" + std::to_string(k));
+  for (int k = 149; k >= 142; --k) expected.push_back("/d?" + std::to_string(k));
+  for (int k = 100; k <= 141; ++k) expected.push_back("/d?" + std::to_string(k));
   EXPECT_EQ(Targets(), expected);
   EXPECT_EQ(Poll("k149#149"), "d?149");
   EXPECT_EQ(Poll("k100#100"), "d?100");

@@ -31,6 +31,15 @@ class ReplyGate {
     state_->opened.notify_all();
   }
 
+  /// Lets `replies` more replies through while the gate stays closed.
+  void Let(int replies) {
+    {
+      std::scoped_lock lock(state_->mutex);
+      state_->let_through += replies;
+    }
+    state_->opened.notify_all();
+  }
+
   /// A responder that waits on the upstream's thread while the gate is closed,
   /// then sends `reply` and keeps the connection open.
   FakeUpstream::Responder Responder(std::string reply) const {
@@ -42,7 +51,8 @@ class ReplyGate {
     return [state = state_, inner = std::move(inner)](const SeenRequest& request) {
       {
         std::unique_lock lock(state->mutex);
-        state->opened.wait(lock, [&] { return !state->closed; });
+        state->opened.wait(lock, [&] { return !state->closed || state->let_through > 0; });
+        if (state->closed) --state->let_through;
       }
       return inner(request);
     };
@@ -69,6 +79,7 @@ class ReplyGate {
     std::mutex mutex;
     std::condition_variable opened;
     bool closed = false;  // guarded by mutex
+    int let_through = 0;  // guarded by mutex: replies let through while closed
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
