@@ -224,7 +224,7 @@ class ChaosTest : public RestartingRelayFixture {
   // (the last one is ended after the count). The first copy is the test's
   // child, the later ones are orphaned to the test, its subreaper; each is
   // reaped here, the first through its ChildProcess.
-  void WatchCopies(std::atomic<bool>& stop, long& ended) {
+  void WatchCopies(std::atomic<bool>& stop, std::atomic<long>& ended) {
     const pid_t first = relay_->Pid();
     while (!stop) {
       siginfo_t info{};
@@ -254,7 +254,7 @@ TEST_F(ChaosTest, EveryIndicatorGetsOnlyItsOwnWholeRepliesWhateverTheUpstreamDoe
             << " flooders" << std::endl;
 
   std::atomic<bool> stop_watching{false};
-  long ended = 0;
+  std::atomic<long> ended{0};
   std::thread watcher([&] { WatchCopies(stop_watching, ended); });
   Footprint most;
   std::thread sampler([&] {
@@ -287,9 +287,12 @@ TEST_F(ChaosTest, EveryIndicatorGetsOnlyItsOwnWholeRepliesWhateverTheUpstreamDoe
   sampler.join();
 
   IndicatorReport all;
+  long fewest = reports.empty() ? 0 : reports[0].served, most_served = fewest;
   for (int i = 0; i < indicators; ++i) {
     const IndicatorReport& report = reports[i];
     all.served += report.served;
+    fewest = std::min(fewest, report.served);
+    most_served = std::max(most_served, report.served);
     all.wrong += report.wrong;
     all.waited_too_long += report.waited_too_long;
     all.longest_wait = std::max(all.longest_wait, report.longest_wait);
@@ -297,14 +300,15 @@ TEST_F(ChaosTest, EveryIndicatorGetsOnlyItsOwnWholeRepliesWhateverTheUpstreamDoe
     EXPECT_GT(report.served, 0) << "indicator " << i;
   }
   const auto longest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(all.longest_wait).count();
-  std::cout << "served " << all.served << " replies from " << chaos_->Requests() << " upstream requests; wrong or cut "
+  std::cout << "served " << all.served << " replies (" << fewest << " to " << most_served << " an indicator) from "
+            << chaos_->Requests() << " upstream requests; wrong or cut "
             << all.wrong << "; waited past a minute " << all.waited_too_long << "; longest wait " << longest_ms
             << " ms; flood polls " << flood_polls << "\nfailures sent " << failures << ", copies ended " << ended
             << ", log entries " << LogEntries() << "\nrelay at most " << most.resident_kb << " kB resident, "
             << most.threads << " threads, " << most.descriptors << " descriptors" << std::endl;
   RecordProperty("served", std::to_string(all.served));
   RecordProperty("longest_wait_ms", std::to_string(longest_ms));
-  RecordProperty("restarts", std::to_string(ended));
+  RecordProperty("restarts", std::to_string(ended.load()));
   EXPECT_EQ(all.waited_too_long, 0);
   EXPECT_EQ(ended, failures) << "one restart for each failure sent";
   EXPECT_EQ(LogEntries(), static_cast<size_t>(failures)) << "one log entry for each failure sent";
