@@ -100,8 +100,14 @@ LogEntryOutcome WriteErrorLog(const std::string& log_path, const std::string& me
   // the descriptor when it is closed.
   const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
   if (written < 0) return LogEntryOutcome::Lost(system_reason());
-  if (written != static_cast<ssize_t>(bytes.size()))
+  if (written != static_cast<ssize_t>(bytes.size())) {
+    // A disk that filled up part way: the torn entry goes again, so that the
+    // next one starts on a line of its own. The append left the offset just
+    // past our bytes, wherever others appended before them.
+    const off_t end = ::lseek(file.get(), 0, SEEK_CUR);
+    if (end >= written) (void)::ftruncate(file.get(), end - written);
     return LogEntryOutcome::Lost(std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes written");
+  }
   return LogEntryOutcome::Written();
 }
 

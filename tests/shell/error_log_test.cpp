@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -181,6 +183,32 @@ TEST_F(LogFileTest, LockedFileStillGetsTheEntryAndAMissingOneIsNotMade) {
   EXPECT_FALSE(lost);
   EXPECT_EQ(lost.reason, "No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(missing)) << "the log is never created here";
+}
+
+// A disk that fills up part way through an entry (here the file size limit,
+// which cuts a write short the same way): the torn part is taken back, so
+// the entry after it starts on a line of its own.
+TEST_F(LogFileTest, EntryCutShortByAFullDiskIsTakenBack) {
+  const ScopedLocale locale("C");
+  Create("kept\r\n");
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = old_limit;
+  full.rlim_cur = 6 + 20;  // room for 20 bytes of the entry
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  const LogEntryOutcome torn = WriteErrorLog(path_, "HTTP/1.1 404 Not Found");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(torn);
+  EXPECT_TRUE(torn.reason.starts_with("20 of ")) << torn.reason;
+  EXPECT_EQ(Contents(), "kept\r\n") << "the torn entry is taken back";
+
+  EXPECT_TRUE(WriteErrorLog(path_, "Socket Error # 10061"));
+  const std::string text = Contents();
+  EXPECT_TRUE(text.starts_with("kept\r\n")) << text;
+  EXPECT_TRUE(text.ends_with(std::string(kMarker) + "Socket Error # 10061\r\n")) << text;
+  EXPECT_EQ(text.find(kMarker), text.rfind(kMarker)) << "one entry, whole: " << text;
 }
 
 struct CharsetCase {
