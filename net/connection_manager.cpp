@@ -31,12 +31,14 @@ void ConnectionManager::CloseAll() {
   for (const auto& connection : open) connection->Close();
 }
 
-void ConnectionManager::CloseLingeringSince(std::chrono::steady_clock::time_point moment) {
+void ConnectionManager::CloseOverdue(std::chrono::steady_clock::time_point lingering_since,
+                                     std::chrono::steady_clock::time_point unfinished_since) {
   std::vector<std::shared_ptr<ServerConnection>> overdue;
   {
     std::scoped_lock lock(mutex_);
     for (const auto& connection : connections_) {
-      if (connection->LingeringSince(moment)) overdue.push_back(connection);
+      if (connection->LingeringSince(lingering_since) || connection->UnfinishedSince(unfinished_since))
+        overdue.push_back(connection);
     }
   }
   for (const auto& connection : overdue) connection->Close();

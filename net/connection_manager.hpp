@@ -24,8 +24,10 @@ class ConnectionManager final : public ConnectionKeeper {
   /// Any thread.
   void CloseAll();
   /// Closes the connections that have been draining after their reply since
-  /// before `moment`. Any thread.
-  void CloseLingeringSince(std::chrono::steady_clock::time_point moment);
+  /// before `lingering_since`, and those whose request began before
+  /// `unfinished_since` and is not complete yet. Any thread.
+  void CloseOverdue(std::chrono::steady_clock::time_point lingering_since,
+                    std::chrono::steady_clock::time_point unfinished_since);
   /// How many are open. Any thread; may be a moment behind.
   size_t OpenCount() const { return open_count_.load(std::memory_order_relaxed); }
 

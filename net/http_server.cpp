@@ -26,8 +26,10 @@ constexpr int kListenBacklog = 15;
 // descriptors before it tries again.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 // A connection drains what its client still sends after the reply for two to
-// three seconds at most: every second, those draining for two are closed (and
-// memory the connections freed is handed back, when enough of it was big).
+// three seconds at most: every second, those draining for two are closed, and
+// so are those whose request has taken longer than its limit since its first
+// bytes (and memory the connections freed is handed back, when enough of it
+// was big).
 constexpr std::chrono::seconds kLingerTime{2};
 constexpr std::chrono::seconds kLingerSweepInterval{1};
 
@@ -52,8 +54,10 @@ constexpr int kServesBetweenTakes = 8;
 
 class HttpServer::Impl {
  public:
-  Impl(RequestHandlerFn handler, int io_threads)
-      : handling_{std::move(handler), {}, {}}, io_threads_(std::max(io_threads, 1)) {}
+  Impl(RequestHandlerFn handler, int io_threads, std::chrono::seconds unfinished_request_limit)
+      : handling_{std::move(handler), {}, {}},
+        io_threads_(std::max(io_threads, 1)),
+        unfinished_request_limit_(unfinished_request_limit) {}
 
   void Start(const std::string& address, uint16_t port);
   void Stop();
@@ -79,6 +83,7 @@ class HttpServer::Impl {
   // compares Host with; set by Listen before any connection is accepted.
   RequestHandling handling_;
   const int io_threads_;
+  const std::chrono::seconds unfinished_request_limit_;
   asio::io_context io_;
   // The acceptor, its retry timer and stopping_ are touched only on this
   // strand while the I/O threads run, and only by Start/Stop while they do not.
@@ -248,7 +253,8 @@ void HttpServer::Impl::SweepLingering() {
   linger_sweep_.expires_after(kLingerSweepInterval);
   linger_sweep_.async_wait([this](const asio::error_code& error) {
     if (error || stopping_) return;
-    connections_.CloseLingeringSince(ServerConnection::Clock::now() - kLingerTime);
+    const auto now = ServerConnection::Clock::now();
+    connections_.CloseOverdue(now - kLingerTime, now - unfinished_request_limit_);
     // A second in which too few connections came for a review of their own.
     if (!reviewed_since_sweep_) ReviewDeferral();
     reviewed_since_sweep_ = false;
@@ -318,8 +324,8 @@ void HttpServer::Impl::SwitchOff() {
   io_.run();
 }
 
-HttpServer::HttpServer(RequestHandlerFn handler, int io_threads)
-    : impl_(std::make_unique<Impl>(std::move(handler), io_threads)) {}
+HttpServer::HttpServer(RequestHandlerFn handler, int io_threads, std::chrono::seconds unfinished_request_limit)
+    : impl_(std::make_unique<Impl>(std::move(handler), io_threads, unfinished_request_limit)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 

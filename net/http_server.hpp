@@ -3,6 +3,7 @@
 // the reply always "HTTP/1.1 200 OK" (or 500 when the handler fails, 403 when
 // a web browser sent the request), then close.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -20,10 +21,18 @@ class BindError : public std::runtime_error {
 
 class HttpServer {
  public:
+  /// How long a request may take from its first bytes to its end before the
+  /// server closes its connection unanswered (checked every second, so up to
+  /// a second later). An indicator sends its request at once; part of a
+  /// request holds the memory of what it sent, and this is what bounds how
+  /// long. Connections that send nothing hold no buffer and are not timed.
+  static constexpr std::chrono::seconds kUnfinishedRequestLimit{30};
+
   /// One I/O thread by default: a poll is answered where it is accepted, so
   /// a second thread would mostly be woken for nothing by the listening
   /// socket. The handler must therefore never wait long.
-  explicit HttpServer(RequestHandlerFn handler, int io_threads = 1);
+  explicit HttpServer(RequestHandlerFn handler, int io_threads = 1,
+                      std::chrono::seconds unfinished_request_limit = kUnfinishedRequestLimit);
   ~HttpServer();  // switches the server off
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -71,9 +71,21 @@ void ServerConnection::Close() {
   asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->Finish(); });
 }
 
-bool ServerConnection::LingeringSince(Clock::time_point moment) const {
-  const Clock::rep start = linger_start_.load(std::memory_order_relaxed);
+namespace {
+// Clock ticks as the stage stamps keep them: never 0, which means "not in it".
+ServerConnection::Clock::rep Stamp() {
+  return std::max<ServerConnection::Clock::rep>(ServerConnection::Clock::now().time_since_epoch().count(), 1);
+}
+bool StampedBefore(const std::atomic<ServerConnection::Clock::rep>& stamp, ServerConnection::Clock::time_point moment) {
+  const ServerConnection::Clock::rep start = stamp.load(std::memory_order_relaxed);
   return start != 0 && start < moment.time_since_epoch().count();
+}
+}  // namespace
+
+bool ServerConnection::LingeringSince(Clock::time_point moment) const { return StampedBefore(linger_start_, moment); }
+
+bool ServerConnection::UnfinishedSince(Clock::time_point moment) const {
+  return StampedBefore(request_start_, moment);
 }
 
 // On the strand: takes what has arrived until the request is complete, or
@@ -119,11 +131,16 @@ void ServerConnection::OnBytes(const asio::error_code& error, std::string_view b
   const RequestParser::Result result = parser_.Consume(bytes);
   switch (result.status) {
     case RequestParser::Status::kNeedMore:
+      // Part of a request holds what it sent: from its first bytes, the
+      // server gives it a bounded time to finish.
+      if (!bytes.empty() && request_start_.load(std::memory_order_relaxed) == 0)
+        request_start_.store(Stamp(), std::memory_order_relaxed);
       return;
     case RequestParser::Status::kBad:
       Finish();
       return;
     case RequestParser::Status::kComplete:
+      request_start_.store(0, std::memory_order_relaxed);
       input_left_over_ = result.used < bytes.size();
       Answer();
       return;
@@ -207,7 +224,7 @@ void ServerConnection::Linger() {
   if (stage_ == Stage::kDone) return;
   asio::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  linger_start_.store(std::max<Clock::rep>(Clock::now().time_since_epoch().count(), 1), std::memory_order_relaxed);
+  linger_start_.store(Stamp(), std::memory_order_relaxed);
   Drain();
 }
 

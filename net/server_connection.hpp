@@ -45,7 +45,9 @@ struct RequestHandling {
 ///
 /// Bytes are read into a buffer on the thread's stack, and only when they
 /// have arrived: a connection that waits holds no read buffer, so many idle
-/// connections cost little memory.
+/// connections cost little memory. One that has sent part of a request holds
+/// what it sent, until the server closes it for taking too long (see
+/// UnfinishedSince).
 class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
  public:
   using Clock = std::chrono::steady_clock;
@@ -83,6 +85,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   /// True when the connection has been draining since before `moment`. Any
   /// thread.
   bool LingeringSince(Clock::time_point moment) const;
+  /// True when the first bytes of its request came before `moment` and the
+  /// request is not complete yet. Any thread.
+  bool UnfinishedSince(Clock::time_point moment) const;
 
  private:
   enum class Stage { kReading, kWriting, kLingering, kDone };
@@ -107,6 +112,7 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   native::Descriptor descriptor_ = native::kNoDescriptor;  // POSIX: until handed to socket_
   asio::ip::tcp::socket socket_;
   std::atomic<Clock::rep> linger_start_{0};  // Clock ticks; 0 while not draining
+  std::atomic<Clock::rep> request_start_{0};  // Clock ticks of the request's first bytes; 0 before and after
   const RequestHandling& handling_;
   ConnectionKeeper& keeper_;
   RequestParser parser_;

@@ -227,6 +227,36 @@ TEST_F(HttpServerTest, IdleConnectionsDoNotHoldUpOthers) {
   EXPECT_EQ(idle.front()->ReadUntilClose().bytes, kWaitReply);
 }
 
+// Part of a request holds the memory of what it sent, so it has a limited
+// time from its first bytes (here a second): then the server closes it
+// unanswered, one byte short of its end or not. A connection that has sent
+// nothing holds nothing and is not timed; it is served when it speaks.
+TEST_F(HttpServerTest, RequestNotFinishedInItsTimeIsClosedUnanswered) {
+  HttpServer server([this](const RequestInfo& request, ResponseInfo& response) { Handle(request, response); }, 1,
+                    std::chrono::seconds(1));
+  server.Start("127.0.0.1", 0);
+  RawSocketClient silent(server.LocalPort());
+  const std::string poll = kPoll;
+  const std::string unfinished[] = {
+      "GET /a?k1# HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(60000, 'p'),
+      poll.substr(0, poll.size() - 1),
+  };
+  std::vector<std::unique_ptr<RawSocketClient>> clients;
+  for (const std::string& start : unfinished) {
+    clients.push_back(std::make_unique<RawSocketClient>(server.LocalPort()));
+    ASSERT_TRUE(clients.back()->Send(start));
+  }
+  for (auto& client : clients) {
+    const Received received = client->ReadUntilClose();
+    EXPECT_TRUE(received.closed) << "closed by the server, before the test's deadline";
+    EXPECT_EQ(received.bytes, "");
+  }
+  ASSERT_TRUE(silent.Send(kPoll));
+  EXPECT_EQ(silent.ReadUntilClose().bytes, kWaitReply);
+  std::scoped_lock lock(mutex_);
+  EXPECT_EQ(requests_.size(), 1u) << "only the silent one's request reached the handler";
+}
+
 // A connection that has sent part of its request is the server's, and Stop
 // closes it. One that has sent nothing may still be the kernel's (on Linux
 // the server is handed a connection once its first bytes come, or after a
