@@ -94,7 +94,7 @@ void BM_HandlerWaitQueued(benchmark::State& bench) {
   for (auto _ : bench) {
     lumetra::net::ResponseInfo response;
     setup.handler.IdHTTPServer1CommandGet(request, response);
-    benchmark::DoNotOptimize(response.content_text.data());
+    benchmark::DoNotOptimize(response.Body().data());
   }
   if (setup.workers_started != 0) bench.SkipWithError("a queued key started a worker");
 }
@@ -113,7 +113,7 @@ void BM_HandlerQueueNewKey(benchmark::State& bench) {
     lumetra::net::ResponseInfo response;
     setup.handler.IdHTTPServer1CommandGet(requests[next], response);
     next = (next + 1) % requests.size();
-    benchmark::DoNotOptimize(response.content_text.data());
+    benchmark::DoNotOptimize(response.Body().data());
   }
   if (setup.workers_started != static_cast<int>(bench.iterations())) {
     bench.SkipWithError("not one worker per new key");
@@ -132,7 +132,7 @@ void BM_HandlerServeAndRestore(benchmark::State& bench) {
   for (auto _ : bench) {
     lumetra::net::ResponseInfo response;
     setup.handler.IdHTTPServer1CommandGet(request, response);
-    benchmark::DoNotOptimize(response.content_text.data());
+    benchmark::DoNotOptimize(response.Body().data());
     setup.state.Lock().AddToBuffer(entry);
   }
   if (setup.state.Lock().BufferCount() != BrokerState::kReplyBufferLimit) {

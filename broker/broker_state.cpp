@@ -113,7 +113,11 @@ void BrokerState::Hold::AddToBuffer(std::string entry) {
   auto& buffer = state_->reply_buffer_;
   // A full buffer is wiped whole, uncollected replies included, and the new
   // entry lands alone in slot 1.
-  if (buffer.size() >= kReplyBufferLimit) buffer.clear();
+  if (buffer.size() >= kReplyBufferLimit || state_->reply_buffer_bytes_ + entry.size() > kReplyBufferBytesLimit) {
+    buffer.clear();
+    state_->reply_buffer_bytes_ = 0;
+  }
+  state_->reply_buffer_bytes_ += entry.size();
   buffer.push_back(std::move(entry));
   Changed();
 }
@@ -121,12 +125,21 @@ void BrokerState::Hold::AddToBuffer(std::string entry) {
 void BrokerState::Hold::DeleteFromBuffer(int slot) {
   auto& buffer = state_->reply_buffer_;
   if (slot < 1 || static_cast<size_t>(slot) > buffer.size()) return;
+  (void)TakeFromBuffer(slot);
+}
+
+std::string BrokerState::Hold::TakeFromBuffer(int slot) {
+  auto& buffer = state_->reply_buffer_;
+  std::string entry = std::move(buffer.at(slot - 1));
   buffer.erase(buffer.begin() + (slot - 1));
+  state_->reply_buffer_bytes_ -= entry.size();
   Changed();
+  return entry;
 }
 
 void BrokerState::Hold::ClearBuffer() {
   state_->reply_buffer_.clear();
+  state_->reply_buffer_bytes_ = 0;
   Changed();
 }
 

@@ -55,6 +55,11 @@ struct BrokerDisplay {
 class BrokerState {
  public:
   static constexpr int kReplyBufferLimit = 90;
+  /// The most the stored replies take in all, keys included. Past it the
+  /// buffer is wiped as a 91st reply wipes it: what is not collected is
+  /// fetched again by its next poll, and a single reply (at most 256 MiB)
+  /// always fits.
+  static constexpr size_t kReplyBufferBytesLimit = size_t{512} * 1024 * 1024;
   static constexpr size_t kPendingQueueLimit = 100;
   /// Downloads that may go to newer lines while the oldest line waits; the
   /// next one takes the oldest. Newest first serves the freshest request at
@@ -97,6 +102,7 @@ class BrokerState {
   uint64_t last_queue_number_ = 0;
   uint64_t lines_taken_ = 0;  // by TakeNextLine, ever
   std::vector<std::string> reply_buffer_;   // slot S is reply_buffer_[S - 1]; size is BufferCount
+  size_t reply_buffer_bytes_ = 0;           // the sizes of its entries
   int active_downloads_ = 0;
   int waiting_workers_ = 0;  // started and not yet at their turn to take a line
   BrokerListener* listener_ = nullptr;
@@ -130,10 +136,15 @@ class BrokerState::Hold {
   int BufferCount() const { return static_cast<int>(state_->reply_buffer_.size()); }
   /// The newest slot whose entry's key equals `key`; -1 when none does or `key` is empty.
   int FindInBuffer(std::string_view key) const;
-  /// Stores `entry` as the newest; a buffer that already holds 90 is wiped first.
+  /// Stores `entry` as the newest; a buffer that already holds 90, or that
+  /// would pass kReplyBufferBytesLimit with it, is wiped first.
   void AddToBuffer(std::string entry);
   /// Removes slot `slot` and closes the gap; a slot below 1 changes nothing.
   void DeleteFromBuffer(int slot);
+  /// DeleteFromBuffer that hands the entry over instead of freeing it: for
+  /// a valid slot only, as FindInBuffer gave it.
+  std::string TakeFromBuffer(int slot);
+  size_t BufferBytes() const { return state_->reply_buffer_bytes_; }
   const std::string& BufferEntry(int slot) const { return state_->reply_buffer_.at(slot - 1); }
   void ClearBuffer();
 

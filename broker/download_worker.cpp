@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "net/charset.hpp"
+
 namespace lumetra {
 
 // What all workers share. Everything below DownloadLock is touched only by
@@ -25,7 +27,12 @@ class DownloadWorkers::Shared {
   std::mutex DownloadLock;  // one download at a time; not first come, first served
   net::HttpClient IdHTTP1;  // guarded by DownloadLock
   std::string CurrentURL;   // guarded by DownloadLock
-  std::string LastReply;    // guarded by DownloadLock; the last successful entry, until stored
+  // The last successful entry, until stored: written on the worker, taken on
+  // the UI thread. Also guarded by its own mutex, which the thread sanitizer
+  // sees where it cannot see the hand-off's ordering inside Qt; so the entry
+  // is moved into the buffer, never copied there.
+  std::mutex LastReplyHandOff;
+  std::string LastReply;    // guarded by DownloadLock and LastReplyHandOff
 };
 
 namespace {
@@ -79,8 +86,15 @@ void ThreadHTTP::Execute() {
     if (!taken_) return;
     shared.CurrentURL = taken_->FetchUrl();
     try {
-      const std::string body = shared.IdHTTP1.Get(shared.CurrentURL);
-      shared.LastReply = taken_->key + body;
+      // Kept as the bytes it is handed out as, made here, off the UI and I/O
+      // threads: a byte of a single-byte charset takes one byte, not the
+      // two or three of its UTF-8 form.
+      std::string entry = taken_->key;
+      entry += net::EncodeLatin1(shared.IdHTTP1.Get(shared.CurrentURL));
+      {
+        std::scoped_lock hand_off(shared.LastReplyHandOff);
+        shared.LastReply = std::move(entry);
+      }
       OnUiThread([this] { StoreReply(true); });
     } catch (const net::EIdConnClosedGracefully&) {
       // An early close is finished like a download, but without a reply: the
@@ -124,21 +138,18 @@ void ThreadHTTP::TakeRequest() {
 
 void ThreadHTTP::StoreReply(bool fetched) {
   if (!taken_) return;  // stored already: a step that ran, then failed to say so
-  {
-    auto broker = shared_->state.Lock();
-    // Stored also when the queue was emptied meanwhile: the reply is still the
-    // answer for its key. An entry without a key could never be collected.
-    // A copy, made here on the UI thread: the bytes the I/O thread reads are
-    // then written after this hand-off, under BrokerLock, which the thread
-    // sanitizer sees (it cannot see the hand-off's own ordering inside Qt).
-    if (fetched && !taken_->key.empty()) broker.AddToBuffer(shared_->LastReply);
-    broker.RemoveFromQueue(*taken_);
-    broker.AdjustActiveDownloads(-1);
-    taken_.reset();
+  std::string entry;
+  if (fetched) {
+    std::scoped_lock hand_off(shared_->LastReplyHandOff);
+    entry = std::move(shared_->LastReply);
   }
-  // Once stored, a reply (up to the client's 256 MiB) must not stay pinned
-  // here until the next download: freed now, after BrokerLock.
-  std::string().swap(shared_->LastReply);
+  auto broker = shared_->state.Lock();
+  // Stored also when the queue was emptied meanwhile: the reply is still the
+  // answer for its key. An entry without a key could never be collected.
+  if (fetched && !taken_->key.empty()) broker.AddToBuffer(std::move(entry));
+  broker.RemoveFromQueue(*taken_);
+  broker.AdjustActiveDownloads(-1);
+  taken_.reset();
 }
 
 // Runs last, still under DownloadLock, so no line is being downloaded: each

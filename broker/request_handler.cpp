@@ -1,6 +1,7 @@
 #include "broker/request_handler.hpp"
 
 #include <optional>
+#include <vector>
 
 #include "broker/request_key.hpp"
 #include "net/upstream_request.hpp"
@@ -25,6 +26,7 @@ void RequestHandler::IdHTTPServer1CommandGet(const net::RequestInfo& request,
   if (query.empty()) return;  // nothing set: the empty 200 reply
 
   std::optional<QueueItem> queued;
+  std::vector<std::string> older_entries;  // freed after BrokerLock: they may be big
   {
     auto broker = state_.Lock();  // one hold for the whole decision
     const std::string_view key = ExtractRequestKey(query);
@@ -33,11 +35,13 @@ void RequestHandler::IdHTTPServer1CommandGet(const net::RequestInfo& request,
     if (int slot = broker.FindInBuffer(key); slot >= 1) {
       response.content_type = kContentType;
       // Every entry for the key goes; the newest is found first, so the body
-      // ends up carrying the oldest one.
+      // ends up carrying the oldest one. Each is moved, never copied: the
+      // server sends its bytes as they are.
       for (; slot >= 1; slot = broker.FindInBuffer(key)) {
-        response.content_text = std::string(ExtractReplyBody(broker.BufferEntry(slot)));
-        broker.DeleteFromBuffer(slot);
+        if (response.delivered) older_entries.push_back(std::move(*response.delivered));
+        response.delivered = broker.TakeFromBuffer(slot);
       }
+      response.delivered_from = ReplyBodyOffset(*response.delivered);
     } else {
       response.content_type = kContentType;
       response.content_text = "wait";

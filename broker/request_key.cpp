@@ -1,6 +1,6 @@
 #include "broker/request_key.hpp"
 
-#include "net/charset.hpp"
+#include <algorithm>
 
 namespace lumetra {
 
@@ -11,14 +11,14 @@ std::string_view ExtractRequestKey(std::string_view query) {
 
 std::string_view EntryKey(std::string_view entry) { return ExtractRequestKey(entry); }
 
-std::string_view ExtractReplyBody(std::string_view entry) {
+size_t ReplyBodyOffset(std::string_view entry) {
   // Everything up to the first "#" (nothing when there is none) and the one
-  // character after it go; that character may span several bytes.
+  // character after it go: one byte, as the reply is kept in ISO-8859-1.
   const auto hash = entry.find('#');
-  const size_t next = hash == std::string_view::npos ? 0 : hash + 1;
-  if (next >= entry.size()) return {};
-  const size_t skip = next + net::Utf8LeadLength(static_cast<unsigned char>(entry[next]));
-  return skip >= entry.size() ? std::string_view{} : entry.substr(skip);
+  const size_t skip = (hash == std::string_view::npos ? 0 : hash + 1) + 1;
+  return std::min(skip, entry.size());
 }
+
+std::string_view ExtractReplyBody(std::string_view entry) { return entry.substr(ReplyBodyOffset(entry)); }
 
 }  // namespace lumetra

@@ -30,7 +30,7 @@ void CheckKey(const std::string& query) {
   Check(EntryKey(query) == key, "an entry's key is cut by another rule");
 }
 
-// The reply text is what follows the key and one whole character.
+// The reply text is what follows the key and one character (a byte).
 void CheckReplyBody(const std::string& key, const std::string& marker, const std::string& text) {
   const std::string entry = key + marker + text;
   const std::string_view body = ExtractReplyBody(entry);
@@ -80,17 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The server always hands over a Document that begins with "/".
   const std::string document = "/" + input.ConsumeRandomLengthString(256);
   const std::string query = input.ConsumeRandomLengthString(512);
-  const std::string marker = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<size_t>(0, 4));
+  const std::string marker = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<size_t>(0, 1));
   const std::string other = input.ConsumeRandomLengthString(64);
   const std::string text = input.ConsumeRemainingBytesAsString();
 
   CheckKey(query);
   CheckKey(other);
   const std::string key(lumetra::ExtractRequestKey(query));
-  // The marker character: one whole UTF-8 sequence, as the worker stores it.
-  const lumetra::net::Utf8Sequence first =
-      marker.empty() ? lumetra::net::Utf8Sequence{} : lumetra::net::NextUtf8Sequence(marker);
-  CheckReplyBody(key, marker.empty() || !first.valid ? "" : marker.substr(0, first.length), text);
+  // The marker character: one byte, as the reply is kept in ISO-8859-1.
+  CheckReplyBody(key, marker, text);
   CheckFetchUrl(document, query);
   CheckFinding(query + text, other);
   return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The bytes of the local server's replies. Each is built once, whole, so the
-// connection writes it with a single call.
+// connection writes it with a single call; only a big stored reply follows
+// its head as it is.
 
 #include <string>
 #include <string_view>
@@ -11,8 +12,13 @@ namespace lumetra::net {
 
 /// "HTTP/1.1 200 OK", "Connection: close", "Content-Type" when the handler set
 /// one, "Content-Length" when the body is not empty, the empty line, then the
-/// body in ISO-8859-1 unless `with_body` is false (HEAD).
+/// body in ISO-8859-1 (delivered bytes as they are) unless `with_body` is
+/// false (HEAD).
 std::string BuildReply(const ResponseInfo& response, bool with_body);
+
+/// BuildReply's head alone, for delivered bytes that go out after it as they
+/// are: a big body is not copied into the reply.
+std::string BuildReplyHead(const ResponseInfo& response);
 
 /// The 500 reply for a handler that failed with `message`: the same form as
 /// BuildReply, the message as the body.

@@ -29,9 +29,11 @@ ServerConnection::~ServerConnection() {
     parser_ = RequestParser();
     handling_.freed_memory.Freed(head_buffers);
   }
-  if (const size_t reply_buffer = reply_.capacity(); FreedMemoryTally::IsLarge(reply_buffer)) {
-    std::string().swap(reply_);
-    handling_.freed_memory.Freed(reply_buffer);
+  for (std::string* buffer : {&reply_, &body_}) {
+    if (const size_t capacity = buffer->capacity(); FreedMemoryTally::IsLarge(capacity)) {
+      std::string().swap(*buffer);
+      handling_.freed_memory.Freed(capacity);
+    }
   }
 }
 
@@ -151,45 +153,78 @@ void ServerConnection::OnBytes(const asio::error_code& error, std::string_view b
 // goes out in one non-blocking write; only what the kernel did not take
 // waits for the socket.
 void ServerConnection::Answer() {
-  reply_ = BuildAnswer();
+  BuildAnswer();
   stage_ = Stage::kWriting;
   asio::error_code error;
-  reply_sent_ = SendNow(reply_.data(), reply_.size(), error);
+  SendWhatCan(error);
   if (error && !IsWouldBlock(error)) {
     Finish();
-  } else if (reply_sent_ == reply_.size()) {
+  } else if (asio::buffer_size(Unsent()) == 0) {
     AfterReply();
   } else if (registered_) {
     WriteRest();
   }  // otherwise Start goes on with it
 }
 
+// What is left of the reply: the rest of reply_, then the rest of the body
+// (the first part is empty once reply_ has gone).
+std::array<asio::const_buffer, 2> ServerConnection::Unsent() const {
+  const std::string_view body = std::string_view(body_).substr(body_from_);
+  const size_t head_sent = std::min(reply_sent_, reply_.size());
+  return {asio::buffer(reply_) + head_sent, asio::buffer(body.data(), body.size()) + (reply_sent_ - head_sent)};
+}
+
+void ServerConnection::SendWhatCan(asio::error_code& error) {
+  for (const asio::const_buffer& part : Unsent()) {
+    if (part.size() == 0) continue;
+    const size_t sent = SendNow(static_cast<const char*>(part.data()), part.size(), error);
+    reply_sent_ += sent;
+    if (error || sent < part.size()) return;
+  }
+}
+
 // Calls the handler for the three methods it serves. Any other method gets
 // the empty reply without it. A request a web browser sent gets the 403
 // whatever its method, and the handler never sees it: nothing is queued,
 // served or shown for it.
-std::string ServerConnection::BuildAnswer() {
+void ServerConnection::BuildAnswer() {
   const std::string& method = parser_.method();
   const bool with_body = method != "HEAD";
   const std::string_view refusal =
       parser_.browser_signs().Refusal(handling_.listening_port.load(std::memory_order_relaxed));
-  if (!refusal.empty()) return BuildRefusal(refusal, with_body);
-  if (method != "GET" && method != "HEAD" && method != "POST") return std::string(EmptyReply());
+  if (!refusal.empty()) {
+    reply_ = BuildRefusal(refusal, with_body);
+    return;
+  }
+  if (method != "GET" && method != "HEAD" && method != "POST") {
+    reply_ = EmptyReply();
+    return;
+  }
   RequestTarget target = SplitRequestTarget(parser_.target());
   const RequestInfo request{method, std::move(target.document), std::move(target.query_params)};
   ResponseInfo response;
   try {
     handling_.handler(request, response);
-    return BuildReply(response, with_body);
   } catch (const std::exception& failure) {
-    return BuildErrorReply(response.content_type, failure.what(), with_body);
+    reply_ = BuildErrorReply(response.content_type, failure.what(), with_body);
+    return;
   } catch (...) {
-    return BuildErrorReply(response.content_type, "", with_body);
+    reply_ = BuildErrorReply(response.content_type, "", with_body);
+    return;
   }
+  // A big stored reply is not copied here, on the I/O thread every poll
+  // waits for: its bytes follow the head as they are.
+  if (response.delivered && with_body && response.Body().size() > kCopiedBodyLimit) {
+    reply_ = BuildReplyHead(response);
+    body_from_ = response.delivered_from;
+    body_ = std::move(*response.delivered);
+    return;
+  }
+  reply_ = BuildReply(response, with_body);
 }
 
 void ServerConnection::WriteRest() {
-  asio::async_write(socket_, asio::buffer(reply_) + reply_sent_,
+  asio::async_write(socket_, Unsent(),
                     [self = shared_from_this()](const asio::error_code& error, size_t) {
                       if (error) {
                         self->Finish();

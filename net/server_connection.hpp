@@ -2,6 +2,7 @@
 // One accepted connection of the local server: read one request, answer it,
 // close politely.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -59,6 +60,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   static constexpr size_t kLingerBytes = 256 * 1024;
   /// The most one read takes from the socket.
   static constexpr size_t kReadChunk = 8192;
+  /// Delivered bytes above this size go out after the head as they are;
+  /// smaller ones are copied into the reply, which then goes in one write.
+  static constexpr size_t kCopiedBodyLimit = 16 * 1024;
 
   // A connection is made of what the platform's accept hands over (see
   // ConnectionIntake); each platform's source defines only its own of the
@@ -102,7 +106,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   void WaitForBytes();
   void OnBytes(const asio::error_code& error, std::string_view bytes);
   void Answer();
-  std::string BuildAnswer();
+  void BuildAnswer();
+  std::array<asio::const_buffer, 2> Unsent() const;
+  void SendWhatCan(asio::error_code& error);
   void AfterReply();
   void WriteRest();
   void Linger();
@@ -118,7 +124,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   RequestParser parser_;
   Stage stage_ = Stage::kReading;
   std::string reply_;
-  size_t reply_sent_ = 0;
+  std::string body_;       // a big delivered body, sent after reply_ from body_from_ on
+  size_t body_from_ = 0;
+  size_t reply_sent_ = 0;  // of reply_ and the body after it
   size_t drained_bytes_ = 0;
   bool input_left_over_ = false;  // the client sent more than its request
   // The keeper knows the connection and Start has run: from then on the

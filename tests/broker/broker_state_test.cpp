@@ -51,6 +51,30 @@ TEST(ReplyBufferTest, NinetyFirstEntryWipesTheBuffer) {
   EXPECT_EQ(broker.FindInBuffer("1#"), -1);
 }
 
+// What the stored replies take in all is bounded too: an entry that would
+// pass 512 MiB wipes the buffer first, as a 91st reply does. Taking an entry
+// out hands it over and gives its bytes back to the bound.
+TEST(ReplyBufferTest, EntryThatWouldPassTheByteBoundWipesTheBuffer) {
+  BrokerState state;
+  auto broker = state.Lock();
+  const size_t big = 180 * 1024 * 1024;  // two fit, a third does not
+  broker.AddToBuffer("a#X" + std::string(big, 'a'));
+  broker.AddToBuffer("b#X" + std::string(big, 'b'));
+  EXPECT_EQ(broker.BufferCount(), 2);
+  EXPECT_EQ(broker.BufferBytes(), 2 * (big + 3));
+  const std::string taken = broker.TakeFromBuffer(broker.FindInBuffer("a#"));
+  EXPECT_EQ(taken.size(), big + 3);
+  EXPECT_EQ(broker.BufferBytes(), big + 3);
+  broker.AddToBuffer("c#X" + std::string(big, 'c'));
+  EXPECT_EQ(broker.BufferCount(), 2) << "fits again once a#'s reply is taken";
+  broker.AddToBuffer("d#X" + std::string(big, 'd'));
+  EXPECT_EQ(broker.BufferCount(), 1);
+  EXPECT_EQ(broker.FindInBuffer("d#"), 1);
+  EXPECT_EQ(broker.BufferBytes(), big + 3);
+  broker.ClearBuffer();
+  EXPECT_EQ(broker.BufferBytes(), 0u);
+}
+
 TEST(ReplyBufferTest, DeleteClosesTheGapAndIgnoresSlotsOutOfRange) {
   struct Case {
     int slot;

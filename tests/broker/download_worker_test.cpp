@@ -62,7 +62,7 @@ class DownloadWorkerTest : public ::testing::Test {
   std::string Poll(const std::string& query, const std::string& document = "/d") {
     net::ResponseInfo response;
     handler_.IdHTTPServer1CommandGet({"GET", document, query}, response);
-    return response.content_text;
+    return std::string(response.Body());
   }
   bool WaitForWorkers() {
     for (auto deadline = std::chrono::steady_clock::now() + 20s; workers_.LiveWorkers() > 0;) {
@@ -135,6 +135,20 @@ TEST_F(DownloadWorkerTest, QueueIsServedNewestFirstOverOneConnection) {
   EXPECT_EQ(view_.active_downloads, 0);
   EXPECT_EQ(view_.buffer_count, 3);
   EXPECT_TRUE(state_.Snapshot().queue_urls.empty());
+}
+
+// A reply is kept as the bytes it is handed out as: a byte of a single-byte
+// charset takes one byte in the buffer, not the three of its UTF-8 form, and
+// what the indicator receives stays the same byte for byte ("?" for what
+// ISO-8859-1 cannot hold, such as windows-1252's euro sign).
+TEST_F(DownloadWorkerTest, ReplyIsKeptInTheBytesItIsHandedOutAs) {
+  const std::string euros(100000, '\x80');
+  upstream_.Enqueue(UpstreamAction::Reply(
+      OkReply("-caf\xE9 " + euros, "Content-Type: text/plain; charset=windows-1252\r\n")));
+  Poll("k#1");
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(state_.Lock().BufferBytes(), std::string("k#-caf\xE9 ").size() + euros.size());
+  EXPECT_EQ(Poll("k#1"), "caf\xE9 " + std::string(euros.size(), '?'));
 }
 
 // Fresh keys keep coming while every download is held: newest first would

@@ -31,11 +31,11 @@ class RequestHandlerTest : public ::testing::Test {
 TEST_F(RequestHandlerTest, PollCycleQueuesOnceThenServesTheReplyOnce) {
   auto first = Poll("k1#x=1");
   EXPECT_EQ(first.content_type, "text/plain");
-  EXPECT_EQ(first.content_text, "wait");
+  EXPECT_EQ(first.Body(), "wait");
   EXPECT_EQ(QueueUrls(), std::vector<std::string>{"http://up/d?k1#x=1"});
   EXPECT_EQ(workers_started_, 1);
 
-  EXPECT_EQ(Poll("k1#other").content_text, "wait");  // same key, still queued
+  EXPECT_EQ(Poll("k1#other").Body(), "wait");  // same key, still queued
   EXPECT_EQ(workers_started_, 1);
   EXPECT_EQ(QueueUrls().size(), 1u);
 
@@ -47,10 +47,10 @@ TEST_F(RequestHandlerTest, PollCycleQueuesOnceThenServesTheReplyOnce) {
   }
   auto served = Poll("k1#x=1");
   EXPECT_EQ(served.content_type, "text/plain");
-  EXPECT_EQ(served.content_text, "reply");
+  EXPECT_EQ(served.Body(), "reply");
   EXPECT_EQ(state_.Snapshot().buffer_count, 0);
 
-  EXPECT_EQ(Poll("k1#x=1").content_text, "wait");  // a new cycle
+  EXPECT_EQ(Poll("k1#x=1").Body(), "wait");  // a new cycle
   EXPECT_EQ(workers_started_, 2);
   EXPECT_EQ(status_requests_, 4);
 }
@@ -62,7 +62,7 @@ TEST_F(RequestHandlerTest, OnePollTakesEveryEntryOfItsKeyAndAnswersTheOldest) {
     broker.AddToBuffer("21#Xother");
     broker.AddToBuffer("k#Xnewer");
   }
-  EXPECT_EQ(Poll("k#").content_text, "older");
+  EXPECT_EQ(Poll("k#").Body(), "older");
   auto broker = state_.Lock();
   ASSERT_EQ(broker.BufferCount(), 1);
   EXPECT_EQ(broker.BufferEntry(1), "21#Xother");
@@ -70,28 +70,28 @@ TEST_F(RequestHandlerTest, OnePollTakesEveryEntryOfItsKeyAndAnswersTheOldest) {
 
 TEST_F(RequestHandlerTest, KeyNeverServesAnotherKeysReply) {
   state_.Lock().AddToBuffer("21#Xnot yours 1#");
-  EXPECT_EQ(Poll("1#").content_text, "wait");
+  EXPECT_EQ(Poll("1#").Body(), "wait");
   EXPECT_EQ(state_.Snapshot().buffer_count, 1);
-  EXPECT_EQ(Poll("21#").content_text, "not yours 1#");
+  EXPECT_EQ(Poll("21#").Body(), "not yours 1#");
 }
 
 TEST_F(RequestHandlerTest, EmptyBodyEntryIsServedAsEmptyText) {
   state_.Lock().AddToBuffer("k#");
   auto response = Poll("k#");
   EXPECT_EQ(response.content_type, "text/plain");
-  EXPECT_EQ(response.content_text, "");
+  EXPECT_EQ(response.Body(), "");
 }
 
 TEST_F(RequestHandlerTest, EmptyQuerySetsNothing) {
   auto response = Poll("");
   EXPECT_EQ(response.content_type, "");
-  EXPECT_EQ(response.content_text, "");
+  EXPECT_EQ(response.Body(), "");
   EXPECT_EQ(workers_started_, 0);
   EXPECT_EQ(status_requests_, 1);
 }
 
 TEST_F(RequestHandlerTest, QueryWithoutHashQueuesEveryPoll) {
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Poll("x=1").content_text, "wait");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Poll("x=1").Body(), "wait");
   EXPECT_EQ(workers_started_, 3);
   EXPECT_EQ(QueueUrls(), std::vector<std::string>(3, "http://up/d?x=1"));
 }
@@ -103,14 +103,14 @@ TEST_F(RequestHandlerTest, QueueIsEmptiedFrom101LinesOnByAnyPoll) {
   Poll("100#");
   EXPECT_EQ(QueueUrls().size(), 101u);
   state_.Lock().AddToBuffer("b#Xbuffered");
-  EXPECT_EQ(Poll("b#").content_text, "buffered");  // a served poll empties it too
+  EXPECT_EQ(Poll("b#").Body(), "buffered");  // a served poll empties it too
   EXPECT_TRUE(QueueUrls().empty());
 }
 
 // No worker has had its turn yet: 101 lines get 101 workers, and once the
 // queue is emptied those cover every line that comes after.
 TEST_F(RequestHandlerTest, NewKeysStartWorkersOnlyWhileLinesOutnumberThem) {
-  for (int i = 0; i < 150; ++i) EXPECT_EQ(Poll(std::to_string(i) + "#").content_text, "wait");
+  for (int i = 0; i < 150; ++i) EXPECT_EQ(Poll(std::to_string(i) + "#").Body(), "wait");
   EXPECT_EQ(QueueUrls().size(), 49u);
   EXPECT_EQ(workers_started_, 101);
   EXPECT_EQ(state_.Lock().WaitingWorkers(), 101);
@@ -159,7 +159,7 @@ TEST_F(RequestHandlerTest, FailedWorkerStartTakesTheLineBack) {
   EXPECT_TRUE(QueueUrls().empty());
   EXPECT_EQ(state_.Lock().WaitingWorkers(), 0) << "no worker counted that never started";
   fail_start_ = false;
-  EXPECT_EQ(Poll("k#").content_text, "wait");
+  EXPECT_EQ(Poll("k#").Body(), "wait");
   EXPECT_EQ(workers_started_, 1);  // the key was not stuck as pending
 }
 

@@ -25,9 +25,9 @@ TEST(RequestKeyTest, ReplyBodyDropsTheKeyAndOneMoreCharacter) {
       {"k1#X", ""},
       {"k1#", ""},
       {"k1#X#tail", "#tail"},
-      {"k1#\xD0\x96rest", "rest"},        // the dropped character is two bytes long
-      {"k1#\xE2\x82\xAC\xD0\x96", "\xD0\x96"},  // ...or three
-      {"k1#\xD0\x96", ""},
+      {"k1#\xE9rest", "rest"},  // the reply is kept in ISO-8859-1: a character is a byte
+      {"\xD0\x96#\x80\xE9", "\xE9"},  // the key's bytes are the query's, whatever they are
+      {"no key", "o key"},
   };
   for (const auto& c : cases) EXPECT_EQ(ExtractReplyBody(c.entry), c.body) << c.entry;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/server_connection.hpp"
 #include "support/raw_socket_client.hpp"
 #include "support/relay_wire.hpp"
 
@@ -225,6 +226,34 @@ TEST_F(HttpServerTest, IdleConnectionsDoNotHoldUpOthers) {
   // An idle one is still served when it finally speaks.
   ASSERT_TRUE(idle.front()->Send(kPoll));
   EXPECT_EQ(idle.front()->ReadUntilClose().bytes, kWaitReply);
+}
+
+// Bytes a handler hands over ready go out as they are, from where it says,
+// whatever their size: a small body in the one write with the head, a big
+// one after it (never copied into the reply). HEAD gets the head alone.
+TEST_F(HttpServerTest, DeliveredBytesGoOutAsTheyAre) {
+  HttpServer server(
+      [](const RequestInfo& request, ResponseInfo& response) {
+        const size_t size = std::stoul(request.query_params);
+        std::string entry = "k#X";
+        for (size_t i = 0; i < size; ++i) entry += static_cast<char>(i * 7 % 256);
+        response.content_type = "text/plain";
+        response.delivered = std::move(entry);
+        response.delivered_from = 3;
+      },
+      1);
+  server.Start("127.0.0.1", 0);
+  for (const size_t size : {size_t{5}, ServerConnection::kCopiedBodyLimit + 1, size_t{8} * 1024 * 1024}) {
+    SCOPED_TRACE(size);
+    std::string body;
+    for (size_t i = 0; i < size; ++i) body += static_cast<char>(i * 7 % 256);
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: " +
+        std::to_string(size) + "\r\n\r\n";
+    const std::string target = "/d?" + std::to_string(size);
+    EXPECT_TRUE(SendAndReadAll(server.LocalPort(), "GET " + target + " HTTP/1.1\r\n\r\n").bytes == head + body);
+    EXPECT_EQ(SendAndReadAll(server.LocalPort(), "HEAD " + target + " HTTP/1.1\r\n\r\n").bytes, head);
+  }
 }
 
 // Part of a request holds the memory of what it sent, so it has a limited
