@@ -1,5 +1,6 @@
 #include "shell/window_system.hpp"
 
+#include "shell/display_probe.hpp"
 #include "shell/environment_value.hpp"
 
 #include <QGuiApplication>
@@ -132,8 +133,35 @@ std::string NoWindowLine(const DisplayEnvironment& environment, const QString& p
   return line;
 }
 
+// The platforms to try, less those whose display is named but does not
+// answer in time, or that would end the program where they cannot start;
+// why each was left out goes to `reasons`, in the order they would have
+// been tried.
+std::string PlatformsThatCanOpen(const DisplayEnvironment& environment, std::vector<std::string>& reasons) {
+  std::string kept;
+  std::istringstream items(PlatformsToTry(environment));
+  for (std::string item; std::getline(items, item, ';');) {
+    const std::string platform = item.substr(0, item.find(':'));
+    std::string reason;
+    if (platform == "xcb" && !environment.x_display.empty()) {
+      reason = XDisplaySilence(environment.x_display, kDisplayAnswerDeadline);
+    } else if (platform == "wayland" && !environment.wayland_display.empty()) {
+      reason = WaylandDisplaySilence(environment.wayland_display, EnvironmentValue("XDG_RUNTIME_DIR"),
+                                     kDisplayAnswerDeadline);
+    } else if (EndsTheProgramWhenItFails(platform)) {
+      reason = PlatformFailure(item, kDisplayAnswerDeadline);
+    }
+    if (!reason.empty()) {
+      reasons.push_back(std::move(reason));
+      continue;
+    }
+    kept += (kept.empty() ? "" : ";") + item;
+  }
+  return kept;
+}
+
 WindowSystemOpening::WindowSystemOpening() : environment_(DisplayEnvironment::OfProcess()) {
-  ::setenv("QT_QPA_PLATFORM", PlatformsToTry(environment_).c_str(), /*overwrite=*/1);
+  ::setenv("QT_QPA_PLATFORM", PlatformsThatCanOpen(environment_, left_out_reasons_).c_str(), /*overwrite=*/1);
   // Where warnings or criticals are made fatal, Qt ends the program once
   // their handler returns: nothing may be held back then.
   if (!EnvironmentValue("QT_FATAL_WARNINGS").empty() || !EnvironmentValue("QT_FATAL_CRITICALS").empty()) return;
@@ -152,7 +180,7 @@ void WindowSystemOpening::Finish() {
   // the same order, and its first is still no "offscreen" of the user's.
 
   const std::vector<HeldMessage> held_back = TakeHeldMessages();
-  std::vector<std::string> reasons;
+  std::vector<std::string> reasons = left_out_reasons_;
   for (const HeldMessage& held : held_back) {
     // "Could not load the Qt platform plugin ..." adds nothing to the reason.
     if (held.category != "qt.qpa.plugin") reasons.push_back(held.text.toStdString());

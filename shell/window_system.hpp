@@ -4,7 +4,10 @@
 // So a display that cannot be opened (a stale DISPLAY, a Wayland socket with
 // no compositor behind it, a platform plugin that does not start) must not end
 // the program: Qt is handed a list of platforms that ends in "offscreen", and
-// the program then serves without a window and says why in one line.
+// the program then serves without a window and says why in one line. Nor may
+// one keep it from serving: a display that does not answer within seconds,
+// and a platform that would abort where it cannot start, are left out of the
+// list first (shell/display_probe.hpp).
 
 #include <QString>
 
@@ -54,6 +57,7 @@ class WindowSystemOpening {
 
  private:
   DisplayEnvironment environment_;
+  std::vector<std::string> left_out_reasons_;  // of platforms Qt was not handed
   bool holding_ = false;  // Qt's messages go to the holding handler
   bool finished_ = false;
 };

@@ -1,10 +1,21 @@
 // The Linux program where no window system can be reached although one is
-// named: a stale DISPLAY, a Wayland socket with no compositor behind it. It
-// must not abort (Qt's own answer, with advice to reinstall): it serves the
-// indicators without a window and says why in one line on stderr.
+// named: a stale DISPLAY, a Wayland socket with no compositor behind it, a
+// display that accepts the connection and never answers (a hung server, or a
+// silent program of another user on the display's abstract socket), a
+// platform that aborts where it cannot start. It must neither abort (Qt's own
+// answer, with advice to reinstall) nor wait: it serves the indicators
+// without a window, within seconds, and says why in one line on stderr.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,10 +29,54 @@
 namespace lumetra::testing {
 namespace {
 
+// What stands where the display is named, accepting connections and never
+// answering: a listening socket nobody accepts from answers nothing.
+enum class Silent { kNothing, kXAbstractSocket, kXOverTcp, kWaylandSocket };
+
 struct NoWindowCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> environment;
   const char* line;  // the one line expected on stderr
+  Silent silent = Silent::kNothing;
+};
+
+// A listening socket that is never accepted from, for the case's length.
+class SilentDisplay {
+ public:
+  SilentDisplay(Silent kind, const std::filesystem::path& runtime_folder) {
+    if (kind == Silent::kNothing) return;
+    if (kind == Silent::kXOverTcp) {
+      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(6010);  // localhost:10
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      Listen(reinterpret_cast<sockaddr*>(&address), sizeof address);
+      return;
+    }
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // Abstract names belong to the network namespace: this one is the test's.
+    const std::string name = kind == Silent::kXAbstractSocket ? std::string(1, '\0') + "/tmp/.X11-unix/X97"
+                                                              : (runtime_folder / "wayland-silent").string();
+    std::memcpy(address.sun_path, name.data(), name.size());
+    Listen(reinterpret_cast<sockaddr*>(&address),
+           static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (name[0] == '\0' ? 0 : 1)));
+  }
+  ~SilentDisplay() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentDisplay(const SilentDisplay&) = delete;
+  SilentDisplay& operator=(const SilentDisplay&) = delete;
+
+ private:
+  void Listen(const sockaddr* address, socklen_t length) {
+    ASSERT_GE(fd_, 0);
+    ASSERT_EQ(bind(fd_, address, length), 0) << std::strerror(errno);
+    ASSERT_EQ(listen(fd_, 16), 0);
+  }
+  int fd_ = -1;
 };
 void PrintTo(const NoWindowCase& c, std::ostream* out) { *out << c.name; }
 
@@ -35,12 +90,21 @@ class NoWindowTest : public RelayFixture, public ::testing::WithParamInterface<N
 };
 
 TEST_P(NoWindowTest, ServesWithoutAWindowAndSaysWhyInOneLine) {
+  if (IsSkipped() || HasFatalFailure()) return;
   upstream_->Enqueue(UpstreamAction::Reply(OkReply("=1.0875")));
+  // The program's runtime folder, where a Wayland socket name is looked up.
+  const std::filesystem::path runtime_folder = folder_.Path() / "runtime";
+  std::filesystem::create_directory(runtime_folder);
+  std::filesystem::permissions(runtime_folder, std::filesystem::perms::owner_all);
+  const SilentDisplay silent(GetParam().silent, runtime_folder);
+  if (HasFatalFailure()) return;
   // A display number no X server has in this namespace; the Wayland socket
   // names nothing in the program's runtime folder.
-  StartRelay([](ProcessOptions& options) {
+  StartRelay([&runtime_folder](ProcessOptions& options) {
     // An X11 or Wayland session of the machine the test runs on would choose the order.
     options.unset_environment.push_back("XDG_SESSION_TYPE");
+    options.unset_environment.push_back("QT_QPA_PLATFORM");
+    options.set_environment.emplace_back("XDG_RUNTIME_DIR", runtime_folder.string());
     for (const auto& variable : GetParam().environment) options.set_environment.push_back(variable);
   });
 
@@ -71,7 +135,34 @@ INSTANTIATE_TEST_SUITE_P(
                      "Quorvex Lumetra: no window: could not open Wayland display "
                      "\"wayland-lumetra-gone\" nor X display \":4095\" (Failed to create "
                      "wl_display (No such file or directory); could not connect to display "
-                     ":4095); serving polls without a window"}),
+                     ":4095); serving polls without a window"},
+        NoWindowCase{"SilentOnTheXAbstractSocket",
+                     {{"DISPLAY", ":97"}},
+                     "Quorvex Lumetra: no window: could not open X display \":97\" (did not answer "
+                     "within 3 s); serving polls without a window",
+                     Silent::kXAbstractSocket},
+        NoWindowCase{"SilentXOverTcp",
+                     {{"DISPLAY", "localhost:10.0"}},
+                     "Quorvex Lumetra: no window: could not open X display \"localhost:10.0\" (did "
+                     "not answer within 3 s); serving polls without a window",
+                     Silent::kXOverTcp},
+        NoWindowCase{"SilentWaylandSocket",
+                     {{"WAYLAND_DISPLAY", "wayland-silent"}},
+                     "Quorvex Lumetra: no window: could not open Wayland display \"wayland-silent\" "
+                     "(did not answer within 3 s); serving polls without a window",
+                     Silent::kWaylandSocket},
+        NoWindowCase{"EglfsWithoutADevice",
+                     {{"QT_QPA_PLATFORM", "eglfs"}},
+                     "Quorvex Lumetra: no window: could not open platform \"eglfs\" (Could not find "
+                     "DRM device!); serving polls without a window"},
+        NoWindowCase{"LinuxfbWithoutAScreen",
+                     {{"QT_QPA_PLATFORM", "linuxfb"}},
+                     "Quorvex Lumetra: no window: could not open platform \"linuxfb\" (no screens "
+                     "available); serving polls without a window"},
+        NoWindowCase{"MinimaleglWithoutEgl",
+                     {{"QT_QPA_PLATFORM", "minimalegl"}},
+                     "Quorvex Lumetra: no window: could not open platform \"minimalegl\" (EGL "
+                     "error); serving polls without a window"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
