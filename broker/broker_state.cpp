@@ -63,11 +63,22 @@ void BrokerState::Hold::AddToQueue(QueueItem item) {
   Changed();
 }
 
-QueueItem BrokerState::Hold::TakeNextLine() {
+TakenLine BrokerState::Hold::TakeNextLine() {
   const auto& queue = state_->pending_queue_;
   const uint64_t passed_over = state_->lines_taken_ - queue.front().takes_before;
   ++state_->lines_taken_;
-  return passed_over >= kPassOverLimit ? queue.front().item : queue.back().item;
+  const QueuedLine& line = passed_over >= kPassOverLimit ? queue.front() : queue.back();
+  return {line.item, line.number};
+}
+
+void BrokerState::Hold::RemoveLine(uint64_t number) {
+  auto& queue = state_->pending_queue_;
+  // Numbers grow along the queue.
+  const auto line = std::lower_bound(queue.begin(), queue.end(), number,
+                                     [](const QueuedLine& queued, uint64_t wanted) { return queued.number < wanted; });
+  if (line == queue.end() || line->number != number) return;
+  queue.erase(line);
+  Changed();
 }
 
 void BrokerState::Hold::RemoveFromQueue(const QueueItem& item) {

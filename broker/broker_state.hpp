@@ -23,6 +23,13 @@ struct QueueItem {
   std::string FetchUrl() const;
 };
 
+/// A line taken for download, and its number in the queue: the line that
+/// leaves the queue when its reply is stored, whatever equal lines are queued.
+struct TakenLine {
+  QueueItem item;
+  uint64_t number = 0;
+};
+
 /// Told after every change of the state, with BrokerLock held. Must not block.
 class BrokerListener {
  public:
@@ -127,7 +134,9 @@ class BrokerState::Hold {
   /// The line a download takes, counted as taken; the queue is unchanged and
   /// the caller has checked that it is not empty. The newest line, unless
   /// the oldest has been passed over by kPassOverLimit downloads: then that.
-  QueueItem TakeNextLine();
+  TakenLine TakeNextLine();
+  /// Removes the line numbered `number`; nothing when it is no longer queued.
+  void RemoveLine(uint64_t number);
   /// Removes the newest item equal to `item`; nothing when none is.
   void RemoveFromQueue(const QueueItem& item);
   void ClearQueue();

@@ -65,7 +65,7 @@ class ThreadHTTP {
   void LeaveWaiting(BrokerState::Hold& broker);
 
   std::shared_ptr<DownloadWorkers::Shared> shared_;
-  std::optional<QueueItem> taken_;  // the item this worker took, while it holds it
+  std::optional<TakenLine> taken_;  // the line this worker took, while it holds it
   bool turn_taken_ = false;         // guarded by BrokerLock: no longer counted as waiting
 };
 
@@ -84,12 +84,12 @@ void ThreadHTTP::Execute() {
     // The handler may have emptied the queue while this worker waited for the
     // lock: then there is nothing to fetch and nothing to count.
     if (!taken_) return;
-    shared.CurrentURL = taken_->FetchUrl();
+    shared.CurrentURL = taken_->item.FetchUrl();
     try {
       // Kept as the bytes it is handed out as, made here, off the UI and I/O
       // threads: a byte of a single-byte charset takes one byte, not the
       // two or three of its UTF-8 form.
-      std::string entry = taken_->key;
+      std::string entry = taken_->item.key;
       entry += net::EncodeLatin1(shared.IdHTTP1.Get(shared.CurrentURL));
       {
         std::scoped_lock hand_off(shared.LastReplyHandOff);
@@ -146,8 +146,10 @@ void ThreadHTTP::StoreReply(bool fetched) {
   auto broker = shared_->state.Lock();
   // Stored also when the queue was emptied meanwhile: the reply is still the
   // answer for its key. An entry without a key could never be collected.
-  if (fetched && !taken_->key.empty()) broker.AddToBuffer(std::move(entry));
-  broker.RemoveFromQueue(*taken_);
+  if (fetched && !taken_->item.key.empty()) broker.AddToBuffer(std::move(entry));
+  // That very line: an equal one queued beside it (polls without a key queue
+  // the same URL again and again) keeps its own place and its own wait.
+  broker.RemoveLine(taken_->number);
   broker.AdjustActiveDownloads(-1);
   taken_.reset();
 }

@@ -33,15 +33,18 @@ void ConnectionManager::CloseAll() {
 
 void ConnectionManager::CloseOverdue(std::chrono::steady_clock::time_point lingering_since,
                                      std::chrono::steady_clock::time_point unfinished_since) {
-  std::vector<std::shared_ptr<ServerConnection>> overdue;
+  std::vector<std::shared_ptr<ServerConnection>> lingering;
+  std::vector<std::shared_ptr<ServerConnection>> unfinished;
   {
     std::scoped_lock lock(mutex_);
     for (const auto& connection : connections_) {
-      if (connection->LingeringSince(lingering_since) || connection->UnfinishedSince(unfinished_since))
-        overdue.push_back(connection);
+      if (connection->LingeringSince(lingering_since)) lingering.push_back(connection);
+      if (connection->UnfinishedSince(unfinished_since)) unfinished.push_back(connection);
     }
   }
-  for (const auto& connection : overdue) connection->Close();
+  for (const auto& connection : lingering) connection->Close();
+  // One whose request completes meanwhile is answered all the same.
+  for (const auto& connection : unfinished) connection->CloseUnanswered();
 }
 
 }  // namespace lumetra::net

@@ -73,6 +73,12 @@ void ServerConnection::Close() {
   asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->Finish(); });
 }
 
+void ServerConnection::CloseUnanswered() {
+  asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+    if (self->stage_ == Stage::kReading) self->Finish();
+  });
+}
+
 namespace {
 // Clock ticks as the stage stamps keep them: never 0, which means "not in it".
 ServerConnection::Clock::rep Stamp() {

@@ -86,6 +86,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   /// Closes the connection: pending operations end and the keeper forgets
   /// it. Any thread.
   void Close();
+  /// Closes it unless its request has been read meanwhile: a request that
+  /// completed as the server decided to close it is answered. Any thread.
+  void CloseUnanswered();
   /// True when the connection has been draining since before `moment`. Any
   /// thread.
   bool LingeringSince(Clock::time_point moment) const;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -86,26 +87,27 @@ std::optional<int> ConnectUnix(const std::string& path, bool abstract, Clock::ti
   return Connect(reinterpret_cast<const sockaddr*>(&address), length, end);
 }
 
+std::string Seconds(std::chrono::milliseconds deadline) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(deadline).count()) + " s";
+}
+
 // Sends `request` on the connected `fd` and waits for the first byte of an
-// answer (or the peer's close, an answer too). Empty when it came in time.
-std::string AskAndWait(int fd, const void* request, size_t size, Clock::time_point end,
-                       std::chrono::milliseconds deadline) {
+// answer (or the peer's close, an answer too).
+DisplayProbe AskAndWait(int fd, const void* request, size_t size, Clock::time_point end,
+                        std::chrono::milliseconds deadline) {
   const Descriptor owned(fd);
-  const auto silent = [&deadline] {
-    return "did not answer within " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(deadline).count()) +
-           " s";
-  };
+  const DisplayProbe silent{false, "did not answer within " + Seconds(deadline)};
   // The request is a few bytes into an empty socket: it goes at once, or the
   // peer takes nothing, which is silence too.
   if (::send(owned.get(), request, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
-    return errno == EAGAIN || errno == EWOULDBLOCK ? silent() : std::string();
+    return errno == EAGAIN || errno == EWOULDBLOCK ? silent : DisplayProbe{};
   }
-  return WaitFor(owned.get(), POLLIN, end) ? std::string() : silent();
+  return WaitFor(owned.get(), POLLIN, end) ? DisplayProbe{true, {}} : silent;
 }
 
 }  // namespace
 
-std::string XDisplaySilence(const std::string& display, std::chrono::milliseconds deadline) {
+DisplayProbe AskXDisplay(const std::string& display, std::chrono::milliseconds deadline) {
   // [protocol/][host]:number[.screen]
   const size_t colon = display.rfind(':');
   if (colon == std::string::npos) return {};
@@ -140,8 +142,8 @@ std::string XDisplaySilence(const std::string& display, std::chrono::millisecond
   return AskAndWait(*connection, setup, sizeof setup, end, deadline);
 }
 
-std::string WaylandDisplaySilence(const std::string& display, const std::string& runtime_folder,
-                                  std::chrono::milliseconds deadline) {
+DisplayProbe AskWaylandDisplay(const std::string& display, const std::string& runtime_folder,
+                               std::chrono::milliseconds deadline) {
   if (display.empty()) return {};
   const bool absolute = display.front() == '/';
   if (!absolute && runtime_folder.empty()) return {};
@@ -158,7 +160,7 @@ bool EndsTheProgramWhenItFails(const std::string& platform) {
   return platform == "eglfs" || platform == "linuxfb" || platform == "minimalegl";
 }
 
-std::string PlatformFailure(const std::string& platform, std::chrono::milliseconds deadline) {
+DisplayProbe StartPlatform(const std::string& platform, std::chrono::milliseconds deadline) {
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) return {};
   Descriptor read_end(output[0]);
@@ -169,6 +171,7 @@ std::string PlatformFailure(const std::string& platform, std::chrono::millisecon
     // The child starts the platform and ends at once: whatever it says goes
     // to the parent, and an abort ends only the child.
     ::dup2(write_end.get(), STDERR_FILENO);
+    ::prctl(PR_SET_DUMPABLE, 0);  // an abort here leaves no core behind
     ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     int argc = 1;
     char name[] = "quorvex-lumetra";
@@ -197,17 +200,19 @@ std::string PlatformFailure(const std::string& platform, std::chrono::millisecon
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (ended == 0) {
     ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return "did not start within " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(deadline).count()) +
-           " s";
+    // Reaped when it goes; a child stuck in a driver call may take its time,
+    // and start-up does not wait for it beyond a moment.
+    for (int tries = 0; tries < 100 && ::waitpid(child, &status, WNOHANG) == 0; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return {false, "did not start within " + Seconds(deadline)};
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, {}};
   // What it said last, on a line of its own, is the reason.
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   const size_t line_start = said.find_last_of('\n');
   std::string reason = line_start == std::string::npos ? said : said.substr(line_start + 1);
   if (reason.empty()) reason = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "failed";
-  return reason;
+  return {false, reason};
 }
 
 }  // namespace lumetra

@@ -136,24 +136,30 @@ std::string NoWindowLine(const DisplayEnvironment& environment, const QString& p
 // The platforms to try, less those whose display is named but does not
 // answer in time, or that would end the program where they cannot start;
 // why each was left out goes to `reasons`, in the order they would have
-// been tried.
+// been tried. Asked in order, and only until one answers: Qt opens that one,
+// and asking the next (an X display in a Wayland session may start Xwayland
+// only to be asked) would only cost time.
 std::string PlatformsThatCanOpen(const DisplayEnvironment& environment, std::vector<std::string>& reasons) {
+  const auto ask = [&environment](const std::string& platform, const std::string& item) -> DisplayProbe {
+    if (platform == "xcb" && !environment.x_display.empty())
+      return AskXDisplay(environment.x_display, kDisplayAnswerDeadline);
+    if (platform == "wayland" && !environment.wayland_display.empty())
+      return AskWaylandDisplay(environment.wayland_display, EnvironmentValue("XDG_RUNTIME_DIR"),
+                               kDisplayAnswerDeadline);
+    if (EndsTheProgramWhenItFails(platform)) return StartPlatform(item, kPlatformStartDeadline);
+    return {};
+  };
   std::string kept;
+  bool one_answered = false;
   std::istringstream items(PlatformsToTry(environment));
   for (std::string item; std::getline(items, item, ';');) {
-    const std::string platform = item.substr(0, item.find(':'));
-    std::string reason;
-    if (platform == "xcb" && !environment.x_display.empty()) {
-      reason = XDisplaySilence(environment.x_display, kDisplayAnswerDeadline);
-    } else if (platform == "wayland" && !environment.wayland_display.empty()) {
-      reason = WaylandDisplaySilence(environment.wayland_display, EnvironmentValue("XDG_RUNTIME_DIR"),
-                                     kDisplayAnswerDeadline);
-    } else if (EndsTheProgramWhenItFails(platform)) {
-      reason = PlatformFailure(item, kDisplayAnswerDeadline);
-    }
-    if (!reason.empty()) {
-      reasons.push_back(std::move(reason));
-      continue;
+    if (!one_answered) {
+      DisplayProbe probe = ask(item.substr(0, item.find(':')), item);
+      if (!probe.silence.empty()) {
+        reasons.push_back(std::move(probe.silence));
+        continue;
+      }
+      one_answered = probe.answered;
     }
     kept += (kept.empty() ? "" : ";") + item;
   }

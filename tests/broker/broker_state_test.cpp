@@ -58,16 +58,21 @@ TEST(ReplyBufferTest, EntryThatWouldPassTheByteBoundWipesTheBuffer) {
   BrokerState state;
   auto broker = state.Lock();
   const size_t big = 180 * 1024 * 1024;  // two fit, a third does not
-  broker.AddToBuffer("a#X" + std::string(big, 'a'));
-  broker.AddToBuffer("b#X" + std::string(big, 'b'));
+  const auto entry = [big](char key) {  // made in place: no second copy of it at any time
+    std::string made(big + 3, key);
+    made[1] = '#';
+    return made;
+  };
+  broker.AddToBuffer(entry('a'));
+  broker.AddToBuffer(entry('b'));
   EXPECT_EQ(broker.BufferCount(), 2);
   EXPECT_EQ(broker.BufferBytes(), 2 * (big + 3));
   const std::string taken = broker.TakeFromBuffer(broker.FindInBuffer("a#"));
   EXPECT_EQ(taken.size(), big + 3);
   EXPECT_EQ(broker.BufferBytes(), big + 3);
-  broker.AddToBuffer("c#X" + std::string(big, 'c'));
+  broker.AddToBuffer(entry('c'));
   EXPECT_EQ(broker.BufferCount(), 2) << "fits again once a#'s reply is taken";
-  broker.AddToBuffer("d#X" + std::string(big, 'd'));
+  broker.AddToBuffer(entry('d'));
   EXPECT_EQ(broker.BufferCount(), 1);
   EXPECT_EQ(broker.FindInBuffer("d#"), 1);
   EXPECT_EQ(broker.BufferBytes(), big + 3);
@@ -181,8 +186,9 @@ TEST(PendingQueueTest, WorkersAreReservedUntilEveryLineHasOne) {
 }
 
 // Downloads take the newest line, unless the oldest has been passed over by
-// eight of them. A script queues keys by name; "*" is one download, which
-// takes a line and removes it when it is stored.
+// eight of them. A script queues keys by name (the same name twice: two equal
+// lines, as polls without a key make); "*" is one download, which takes a
+// line and removes it when it is stored.
 TEST(PendingQueueTest, NewestFirstUntilTheOldestHasBeenPassedOverEightTimes) {
   const auto fresh_then_take = [](int from, int to) {
     std::string script;
@@ -198,6 +204,8 @@ TEST(PendingQueueTest, NewestFirstUntilTheOldestHasBeenPassedOverEightTimes) {
       {"the eighth download passed the line over", "s" + fresh_then_take(1, 9), "f1 f2 f3 f4 f5 f6 f7 f8 s"},
       {"passed-over lines go oldest first, then newest first again", "s1 s2" + fresh_then_take(1, 11) + " * *",
        "f1 f2 f3 f4 f5 f6 f7 f8 s1 s2 f11 f10 f9"},
+      {"a line taken leaves, not an equal one queued after it", "d a d" + fresh_then_take(1, 9) + " * *",
+       "f1 f2 f3 f4 f5 f6 f7 f8 d a d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,9 +219,9 @@ TEST(PendingQueueTest, NewestFirstUntilTheOldestHasBeenPassedOverEightTimes) {
         continue;
       }
       ASSERT_GT(broker.QueueLength(), 0u);
-      const QueueItem line = broker.TakeNextLine();
-      taken += (taken.empty() ? "" : " ") + line.key.substr(0, line.key.size() - 1);
-      broker.RemoveFromQueue(line);
+      const TakenLine line = broker.TakeNextLine();
+      taken += (taken.empty() ? "" : " ") + line.item.key.substr(0, line.item.key.size() - 1);
+      broker.RemoveLine(line.number);
     }
     EXPECT_EQ(taken, c.taken);
   }

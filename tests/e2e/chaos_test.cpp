@@ -83,8 +83,12 @@ class ChaosUpstream {
   ChaosUpstream(FakeUpstream& upstream, unsigned seed) : random_(seed) {
     upstream.SetResponder([this](const SeenRequest& request) { return Answer(request); });
   }
-  void StopFailing() { failing_ = false; }
-  long FailuresSent() const { return failures_; }
+  /// No failure is sent from now on; returns how many were.
+  long StopFailing() {
+    std::scoped_lock lock(failing_mutex_);
+    failing_ = false;
+    return failures_;
+  }
   long Requests() const { return requests_; }
 
  private:
@@ -105,7 +109,6 @@ class ChaosUpstream {
       case Mix::kCutHead: return UpstreamAction::ReplyAndClose("HTTP/1.1 200 OK\r\nContent-Le");
       case Mix::kCutChunks: return UpstreamAction::ReplyAndClose(Chunked(body, false));
       case Mix::kFailure:
-        ++failures_;
         return UpstreamAction::Reply("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\nboom");
     }
     return UpstreamAction::CloseWithoutReply();
@@ -117,7 +120,15 @@ class ChaosUpstream {
     for (const auto& entry : kMix) total += entry.weight;
     int pick = std::uniform_int_distribution<int>(0, total - 1)(random_);
     for (const auto& entry : kMix) {
-      if (pick < entry.weight) return entry.mix == Mix::kFailure && !failing_ ? Mix::kWhole : entry.mix;
+      if (pick < entry.weight) {
+        if (entry.mix != Mix::kFailure) return entry.mix;
+        // Decided and counted at once, so that StopFailing's count is every
+        // failure sent.
+        std::scoped_lock lock(failing_mutex_);
+        if (!failing_) return Mix::kWhole;
+        ++failures_;
+        return Mix::kFailure;
+      }
       pick -= entry.weight;
     }
     return Mix::kWhole;
@@ -137,8 +148,9 @@ class ChaosUpstream {
   }
 
   std::mt19937 random_;
-  std::atomic<bool> failing_{true};
-  std::atomic<long> failures_{0};
+  std::mutex failing_mutex_;
+  bool failing_ = true;  // guarded by failing_mutex_
+  long failures_ = 0;    // guarded by failing_mutex_
   std::atomic<long> requests_{0};
 };
 
@@ -277,9 +289,8 @@ TEST_F(ChaosTest, EveryIndicatorGetsOnlyItsOwnWholeRepliesWhateverTheUpstreamDoe
   for (int f = 0; f < flooders; ++f) threads.emplace_back([&, f] { RunFlooder(f, end, flood_polls); });
   for (auto& thread : threads) thread.join();
 
-  // No failure is sent from now on: the restarts it caused can be counted.
-  chaos_->StopFailing();
-  const long failures = chaos_->FailuresSent();
+  // No failure is sent from now on: the restarts they caused can be counted.
+  const long failures = chaos_->StopFailing();
   for (auto deadline = Clock::now() + 60s; Clock::now() < deadline && (ended < failures || CopiesRunning().size() != 1);)
     std::this_thread::sleep_for(10ms);
   stop_watching = true;
