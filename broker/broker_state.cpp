@@ -71,12 +71,15 @@ TakenLine BrokerState::Hold::TakeNextLine() {
   return {line.item, line.number};
 }
 
-void BrokerState::Hold::RemoveLine(uint64_t number) {
+void BrokerState::Hold::RemoveTakenLine(const TakenLine& taken) {
   auto& queue = state_->pending_queue_;
   // Numbers grow along the queue.
-  const auto line = std::lower_bound(queue.begin(), queue.end(), number,
+  const auto line = std::lower_bound(queue.begin(), queue.end(), taken.number,
                                      [](const QueuedLine& queued, uint64_t wanted) { return queued.number < wanted; });
-  if (line == queue.end() || line->number != number) return;
+  if (line == queue.end() || line->number != taken.number) {
+    RemoveFromQueue(taken.item);
+    return;
+  }
   queue.erase(line);
   Changed();
 }

@@ -135,8 +135,12 @@ class BrokerState::Hold {
   /// the caller has checked that it is not empty. The newest line, unless
   /// the oldest has been passed over by kPassOverLimit downloads: then that.
   TakenLine TakeNextLine();
-  /// Removes the line numbered `number`; nothing when it is no longer queued.
-  void RemoveLine(uint64_t number);
+  /// Removes the line `taken` once its download is over: that very line
+  /// while it is queued (an equal line beside it, as polls without a key
+  /// make, keeps its own place and wait); once the queue was emptied
+  /// meanwhile, the newest equal line, as RemoveFromQueue does (its key's
+  /// poll queued it again, and the reply just stored answers it).
+  void RemoveTakenLine(const TakenLine& taken);
   /// Removes the newest item equal to `item`; nothing when none is.
   void RemoveFromQueue(const QueueItem& item);
   void ClearQueue();

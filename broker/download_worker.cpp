@@ -147,9 +147,7 @@ void ThreadHTTP::StoreReply(bool fetched) {
   // Stored also when the queue was emptied meanwhile: the reply is still the
   // answer for its key. An entry without a key could never be collected.
   if (fetched && !taken_->item.key.empty()) broker.AddToBuffer(std::move(entry));
-  // That very line: an equal one queued beside it (polls without a key queue
-  // the same URL again and again) keeps its own place and its own wait.
-  broker.RemoveLine(taken_->number);
+  broker.RemoveTakenLine(*taken_);
   broker.AdjustActiveDownloads(-1);
   taken_.reset();
 }

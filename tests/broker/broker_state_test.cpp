@@ -221,7 +221,7 @@ TEST(PendingQueueTest, NewestFirstUntilTheOldestHasBeenPassedOverEightTimes) {
       ASSERT_GT(broker.QueueLength(), 0u);
       const TakenLine line = broker.TakeNextLine();
       taken += (taken.empty() ? "" : " ") + line.item.key.substr(0, line.item.key.size() - 1);
-      broker.RemoveLine(line.number);
+      broker.RemoveTakenLine(line);
     }
     EXPECT_EQ(taken, c.taken);
   }

@@ -192,15 +192,23 @@ TEST_F(DownloadWorkerTest, LineWithoutAWorkerGoesWhenADownloadEnds) {
   EXPECT_EQ(Poll("z#9"), "d?9");
 }
 
+// The queue emptied under a download: the key's next poll queues its line
+// again. The reply still stored answers that line, which goes with it, so
+// the key is fetched once and its reply is not left behind in the buffer.
 TEST_F(DownloadWorkerTest, ReplyIsStoredEvenWhenTheQueueWasEmptiedMeanwhile) {
   auto& gate = HoldReplies();
   Poll("a#1");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
   state_.Lock().ClearQueue();
+  EXPECT_EQ(Poll("a#1"), "wait");  // queued again
   gate.Open();
   ASSERT_TRUE(WaitForWorkers());
   EXPECT_EQ(view_.active_downloads, 0);
   EXPECT_EQ(Poll("a#1"), "d?1");
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(Targets(), std::vector<std::string>{"/d?1"});
+  EXPECT_EQ(view_.buffer_count, 0);
+  EXPECT_TRUE(state_.Snapshot().queue_urls.empty());
 }
 
 TEST_F(DownloadWorkerTest, WorkerFindingTheQueueEmptyDoesNothing) {

@@ -22,11 +22,16 @@ namespace lumetra::testing {
 namespace {
 
 // The child's open descriptors, as /proc shows them: number to what it is.
+// One closed while it is listed (the listing's own, or one a sanitizer's
+// runtime opens for a moment) is left out: it is held by nobody.
 std::map<int, std::string> OpenDescriptors(pid_t pid) {
   std::map<int, std::string> open;
   const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    open[std::stoi(entry.path().filename().string())] = std::filesystem::read_symlink(entry.path()).string();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::error_code gone;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), gone);
+    if (!gone) open[std::stoi(entry.path().filename().string())] = target.string();
+  }
   return open;
 }
 
