@@ -13,11 +13,12 @@
 
 #include <QGuiApplication>
 
+#include "shell/file_descriptor.hpp"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <thread>
 
 namespace lumetra {
@@ -25,28 +26,6 @@ namespace lumetra {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Owns one descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 int MillisecondsLeft(Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -63,25 +42,25 @@ bool WaitFor(int fd, short events, Clock::time_point end) {
   }
 }
 
-// A connected stream socket to `address`, or none when nothing accepts there
-// by `end`.
-std::optional<int> Connect(const sockaddr* address, socklen_t length, Clock::time_point end) {
-  Descriptor socket_fd(::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (socket_fd.get() < 0) return std::nullopt;
+// A connected stream socket to `address`; none open when nothing accepts
+// there by `end`.
+FileDescriptor Connect(const sockaddr* address, socklen_t length, Clock::time_point end) {
+  FileDescriptor socket_fd(::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket_fd.IsOpen()) return socket_fd;
   if (::connect(socket_fd.get(), address, length) != 0) {
-    if (errno != EINPROGRESS || !WaitFor(socket_fd.get(), POLLOUT, end)) return std::nullopt;
+    if (errno != EINPROGRESS || !WaitFor(socket_fd.get(), POLLOUT, end)) return FileDescriptor();
     int error = 0;
     socklen_t size = sizeof error;
-    if (::getsockopt(socket_fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return std::nullopt;
+    if (::getsockopt(socket_fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return FileDescriptor();
   }
-  return socket_fd.Release();
+  return socket_fd;
 }
 
-std::optional<int> ConnectUnix(const std::string& path, bool abstract, Clock::time_point end) {
+FileDescriptor ConnectUnix(const std::string& path, bool abstract, Clock::time_point end) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const size_t offset = abstract ? 1 : 0;  // an abstract name starts with a NUL byte
-  if (path.size() + offset >= sizeof address.sun_path) return std::nullopt;
+  if (path.size() + offset >= sizeof address.sun_path) return FileDescriptor();
   std::memcpy(address.sun_path + offset, path.data(), path.size());
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
   return Connect(reinterpret_cast<const sockaddr*>(&address), length, end);
@@ -91,11 +70,10 @@ std::string Seconds(std::chrono::milliseconds deadline) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(deadline).count()) + " s";
 }
 
-// Sends `request` on the connected `fd` and waits for the first byte of an
+// Sends `request` on the connected `owned` and waits for the first byte of an
 // answer (or the peer's close, an answer too).
-DisplayProbe AskAndWait(int fd, const void* request, size_t size, Clock::time_point end,
+DisplayProbe AskAndWait(const FileDescriptor& owned, const void* request, size_t size, Clock::time_point end,
                         std::chrono::milliseconds deadline) {
-  const Descriptor owned(fd);
   const DisplayProbe silent{false, "did not answer within " + Seconds(deadline)};
   // The request is a few bytes into an empty socket: it goes at once, or the
   // peer takes nothing, which is silence too.
@@ -121,11 +99,11 @@ DisplayProbe AskXDisplay(const std::string& display, std::chrono::milliseconds d
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5) return {};
 
   const Clock::time_point end = Clock::now() + deadline;
-  std::optional<int> connection;
+  FileDescriptor connection;
   if (host.empty() || host == "unix" || protocol == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + number;
     connection = ConnectUnix(path, /*abstract=*/true, end);  // where Xlib and XCB look first
-    if (!connection) connection = ConnectUnix(path, /*abstract=*/false, end);
+    if (!connection.IsOpen()) connection = ConnectUnix(path, /*abstract=*/false, end);
   } else {
     // Only what needs no name lookup, which has no deadline of its own.
     sockaddr_in address{};
@@ -135,11 +113,11 @@ DisplayProbe AskXDisplay(const std::string& display, std::chrono::milliseconds d
     if (::inet_pton(AF_INET, numeric.c_str(), &address.sin_addr) != 1) return {};
     connection = Connect(reinterpret_cast<const sockaddr*>(&address), sizeof address, end);
   }
-  if (!connection) return {};
+  if (!connection.IsOpen()) return {};
   // The start of a connection setup, little-endian, protocol 11.0, no
   // authorisation: any server answers it at once, if only to refuse it.
   const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  return AskAndWait(*connection, setup, sizeof setup, end, deadline);
+  return AskAndWait(connection, setup, sizeof setup, end, deadline);
 }
 
 DisplayProbe AskWaylandDisplay(const std::string& display, const std::string& runtime_folder,
@@ -148,12 +126,12 @@ DisplayProbe AskWaylandDisplay(const std::string& display, const std::string& ru
   const bool absolute = display.front() == '/';
   if (!absolute && runtime_folder.empty()) return {};
   const Clock::time_point end = Clock::now() + deadline;
-  const std::optional<int> connection = ConnectUnix(absolute ? display : runtime_folder + "/" + display, false, end);
-  if (!connection) return {};
+  const FileDescriptor connection = ConnectUnix(absolute ? display : runtime_folder + "/" + display, false, end);
+  if (!connection.IsOpen()) return {};
   // wl_display.sync (object 1, request 0, 12 bytes) with the new callback as
   // object 2: a compositor answers it with the callback's done event.
   const uint32_t sync[3] = {1, (12u << 16) | 0u, 2};
-  return AskAndWait(*connection, sync, sizeof sync, end, deadline);
+  return AskAndWait(connection, sync, sizeof sync, end, deadline);
 }
 
 bool EndsTheProgramWhenItFails(const std::string& platform) {
@@ -163,8 +141,8 @@ bool EndsTheProgramWhenItFails(const std::string& platform) {
 DisplayProbe StartPlatform(const std::string& platform, std::chrono::milliseconds deadline) {
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) return {};
-  Descriptor read_end(output[0]);
-  Descriptor write_end(output[1]);
+  FileDescriptor read_end(output[0]);
+  FileDescriptor write_end(output[1]);
   const pid_t child = ::fork();
   if (child < 0) return {};
   if (child == 0) {

@@ -12,6 +12,7 @@
 
 #include "net/charset.hpp"
 #include "net/charset_posix.hpp"
+#include "shell/file_descriptor.hpp"
 #include "shell_common/patient_attempt.hpp"
 #include "shell_common/texts.hpp"
 
@@ -49,21 +50,6 @@ std::string FormatTimeStamp(const std::tm& when) {
   }
   return std::string(text, length);
 }
-
-// Owns one open file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

@@ -21,12 +21,22 @@ namespace {
 
 constexpr const char* kOffscreen = "offscreen";
 
-// The platform names of a QT_QPA_PLATFORM list, in order. A platform may
-// carry arguments ("xcb:dpi=96"); they are left out.
+// The items of a QT_QPA_PLATFORM list, in order, each a platform that may
+// carry arguments ("xcb:dpi=96").
+std::vector<std::string> PlatformItems(const std::string& list) {
+  std::vector<std::string> items;
+  std::istringstream stream(list);
+  for (std::string item; std::getline(stream, item, ';');) items.push_back(item);
+  return items;
+}
+
+// An item's platform, without its arguments.
+std::string PlatformName(const std::string& item) { return item.substr(0, item.find(':')); }
+
+// The platform names of a QT_QPA_PLATFORM list, in order.
 std::vector<std::string> PlatformNames(const std::string& list) {
   std::vector<std::string> names;
-  std::istringstream items(list);
-  for (std::string item; std::getline(items, item, ';');) names.push_back(item.substr(0, item.find(':')));
+  for (const std::string& item : PlatformItems(list)) names.push_back(PlatformName(item));
   return names;
 }
 
@@ -151,10 +161,9 @@ std::string PlatformsThatCanOpen(const DisplayEnvironment& environment, std::vec
   };
   std::string kept;
   bool one_answered = false;
-  std::istringstream items(PlatformsToTry(environment));
-  for (std::string item; std::getline(items, item, ';');) {
+  for (const std::string& item : PlatformItems(PlatformsToTry(environment))) {
     if (!one_answered) {
-      DisplayProbe probe = ask(item.substr(0, item.find(':')), item);
+      DisplayProbe probe = ask(PlatformName(item), item);
       if (!probe.silence.empty()) {
         reasons.push_back(std::move(probe.silence));
         continue;
