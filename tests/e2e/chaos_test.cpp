@@ -22,7 +22,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -207,12 +207,7 @@ struct Footprint {
   long descriptors = 0;
 };
 Footprint FootprintOf(pid_t pid) {
-  Footprint footprint;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) footprint.resident_kb = std::atol(line.c_str() + 6);
-    if (line.rfind("Threads:", 0) == 0) footprint.threads = std::atol(line.c_str() + 8);
-  }
+  Footprint footprint{ProcessStatusValue(pid, "VmRSS"), ProcessStatusValue(pid, "Threads"), 0};
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     (void)entry;

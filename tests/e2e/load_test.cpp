@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -27,15 +26,6 @@ std::string Describe(const LoadReport& report) {
                      std::to_string(report.faults) + " faults";
   for (const auto& fault : report.first_faults) text += "\n  " + fault;
   return text;
-}
-
-// The threads of process `pid`, as /proc shows them.
-int Threads(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  }
-  return -1;
 }
 
 class RelayLoadTest : public RelayFixture {
@@ -115,7 +105,7 @@ TEST_F(RelayLoadTest, SlowUpstreamOverflowsTheQueueYetNoReplyReachesAnotherKey) 
                                          "X-Padding: " + std::string(600, 'p') + "\r\n"));
   }));
   StartRelay();
-  const int threads_at_start = Threads(relay_->Pid());
+  const long threads_at_start = ProcessStatusValue(relay_->Pid(), "Threads");
 
   // Every client polls all its keys in turn while the first download is
   // held: 1,000 keys queued against a queue that is emptied whenever it
@@ -127,7 +117,7 @@ TEST_F(RelayLoadTest, SlowUpstreamOverflowsTheQueueYetNoReplyReachesAnotherKey) 
   const LoadReport flooded = RunPollLoad(flood);
   EXPECT_EQ(flooded.faults, 0) << Describe(flooded);
   EXPECT_EQ(flooded.replies, 0) << "nothing was fetched yet";
-  const int workers = Threads(relay_->Pid()) - threads_at_start;
+  const long workers = ProcessStatusValue(relay_->Pid(), "Threads") - threads_at_start;
   RecordProperty("threads_added", std::to_string(workers));
   EXPECT_LE(workers, 110) << "no more workers than queued lines";
 

@@ -83,6 +83,10 @@ bool WaitForPort(const std::string& address, uint16_t port, std::chrono::millise
 /// them: also copies that are not our children, such as a relaunched program.
 std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable);
 
+/// The number a line of /proc/<pid>/status gives for `field` ("Threads",
+/// "VmRSS" in kB); -1 when the process or the field is not there.
+long ProcessStatusValue(pid_t pid, const std::string& field);
+
 /// True when nothing accepts connections on `address`:`port` right now.
 bool PortRefuses(const std::string& address, uint16_t port);
 

@@ -183,6 +183,15 @@ bool WaitForPort(const std::string& address, uint16_t port, std::chrono::millise
   return false;
 }
 
+long ProcessStatusValue(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string label = field + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(label, 0) == 0) return std::atol(line.c_str() + label.size());
+  }
+  return -1;
+}
+
 std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable) {
   std::error_code error;
   const std::filesystem::path wanted = std::filesystem::canonical(executable, error);
