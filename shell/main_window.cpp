@@ -1,5 +1,5 @@
 // Form1's design: the strip's controls at their places, the hidden controls
-// outside it, the tray icon with its menu, and the StatusView operations.
+// outside it, the tray icon with its menu, and the controls' text operations.
 
 #include "shell/main_window.hpp"
 
@@ -12,13 +12,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 
 #include "shell/app_icon.hpp"
 #include "shell_common/form_layout.hpp"
 #include "shell_common/texts.hpp"
+
+#include <iterator>
 
 namespace lumetra {
 
@@ -66,6 +67,9 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const layout::Control& place) {
   memo->setObjectName(QLatin1String(place.name));
   memo->setGeometry(place.left, place.top, place.width, place.height);
   memo->setReadOnly(place.read_only);
+  // The program changes a read-only box's lines piece by piece, all day: an
+  // undo history would keep every line that ever went.
+  if (place.read_only) memo->setUndoRedoEnabled(false);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -75,7 +79,7 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const layout::Control& place) {
 // The counters are refreshed after every change in the broker, mostly with
 // one of them changed; laying out an unchanged text again is what the UI
 // thread would spend its time on, while workers wait for it.
-void SetLabelText(QLabel* label, const QString& text) {
+void SetShownText(QLabel* label, const QString& text) {
   if (label->text() == text) return;
   label->setText(text);
   label->adjustSize();
@@ -88,9 +92,8 @@ TForm1::TForm1(ShellConfig config)
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                   Qt::WindowCloseButtonHint),  // no maximise button
-      config_(std::move(config)),
-      relay_(config_.relay, ui_, *this,
-             config_.failure_stand_in != nullptr ? *config_.failure_stand_in : static_cast<FailureHandling&>(*this)) {
+      StatusWindow(*this, qt_ui_, config.relay, config.failure_stand_in),
+      config_(std::move(config)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(texts::kWindowCaption));
   setWindowIcon(AppIcon());
@@ -100,42 +103,47 @@ TForm1::TForm1(ShellConfig config)
   move(0, 0);
   CreateControls();
   CreateTrayIcon();
-  setTabOrder(Button1, Memo1);
-  setTabOrder(Memo1, Memo2);
-  setTabOrder(Memo2, Memo3);
-  setTabOrder(Memo3, Button2);
 }
 
 TForm1::~TForm1() {
-  relay_.StopServer();
+  relay().StopServer();
   // Workers use the broker state and the UI thread until their last step; let
   // those steps run until every worker has ended.
-  while (relay_.LiveWorkers() > 0) {
+  while (relay().LiveWorkers() > 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);
   }
 }
 
-// Every place and text comes from the layout table.
+template <typename Widget>
+Widget* TForm1::Made(const layout::Control& control) const {
+  return static_cast<Widget*>(controls_[static_cast<size_t>(&control - layout::kForm1Controls)]);
+}
+
+// Every place and text comes from the layout table, and so does what a click does.
 void TForm1::CreateControls() {
-  using layout::Form1Control;
-  Label4 = MakeLabel(this, Form1Control("Label4"));
-  Label2 = MakeLabel(this, Form1Control("Label2"));
-  Label5 = MakeLabel(this, Form1Control("Label5"));
-  Label6 = MakeLabel(this, Form1Control("Label6"));
-  Label7 = MakeLabel(this, Form1Control("Label7"));
-  Button1 = MakeButton(this, Form1Control("Button1"));
-  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  Label1 = MakeLabel(this, Form1Control("Label1"));
-  Label3 = MakeLabel(this, Form1Control("Label3"));
-  Button2 = MakeButton(this, Form1Control("Button2"));
-  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  Memo1 = MakeMemo(this, Form1Control("Memo1"));
-  // Its lines change piece by piece, all day: an undo history would keep
-  // every line that ever went.
-  Memo1->setUndoRedoEnabled(false);
-  Memo2 = MakeMemo(this, Form1Control("Memo2"));
-  Memo3 = MakeMemo(this, Form1Control("Memo3"));
+  for (const layout::Control& place : layout::kForm1Controls) {
+    switch (place.kind) {
+      case layout::ControlKind::kLabel:
+        controls_.push_back(MakeLabel(this, place));
+        break;
+      case layout::ControlKind::kButton: {
+        QPushButton* button = MakeButton(this, place);
+        connect(button, &QPushButton::clicked, this, [this, &place] { Command(place.click); });
+        controls_.push_back(button);
+        break;
+      }
+      case layout::ControlKind::kMemo:
+        controls_.push_back(MakeMemo(this, place));
+        break;
+    }
+  }
+  // Focus goes from the exit button through the boxes to the buffer button.
+  constexpr const char* kFocusOrder[] = {"Button1", "Memo1", "Memo2", "Memo3", "Button2"};
+  for (size_t i = 1; i < std::size(kFocusOrder); ++i) {
+    setTabOrder(Made<QWidget>(layout::Form1Control(kFocusOrder[i - 1])),
+                Made<QWidget>(layout::Form1Control(kFocusOrder[i])));
+  }
 }
 
 void TForm1::CreateTrayIcon() {
@@ -144,50 +152,48 @@ void TForm1::CreateTrayIcon() {
   TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  N1 = PopupMenu1->addAction(QString::fromUtf8(texts::kCloseMenuItem));
-  N1->setObjectName(QStringLiteral("N1"));
+  for (const layout::MenuItem& item : layout::kPopupMenu1Items) {
+    QAction* action = PopupMenu1->addAction(QString::fromUtf8(item.text));
+    action->setObjectName(QLatin1String(item.name));
+    connect(action, &QAction::triggered, this, [this, &item] { Command(item.click); });
+  }
   TrayIcon1->setContextMenu(PopupMenu1);
   connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TForm1::TrayIcon1Click);
-  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
 }
 
-void TForm1::ShowServerStatus() {
-  SetLabelText(Label4, QString::fromUtf8(relay_.ServerActive() ? texts::kServerOn : texts::kServerOff));
+void TForm1::SetLabelText(const layout::Control& label, const std::string& text) {
+  SetShownText(Made<QLabel>(label), QString::fromUtf8(text));
 }
 
-void TForm1::ShowActiveDownloads(int active_downloads) {
-  const QString text = QString::number(active_downloads);
-  SetLabelText(Label5, text);
-  if (TrayIcon1->toolTip() != text) TrayIcon1->setToolTip(text);  // the bare number, no words
+void TForm1::EmptyMemo(const layout::Control& memo) { Made<QPlainTextEdit>(memo)->clear(); }
+
+// Positions are the document's: each line a block, one character between two.
+size_t TForm1::MemoLength(const layout::Control& memo) {
+  return static_cast<size_t>(Made<QPlainTextEdit>(memo)->document()->characterCount() - 1);
 }
 
-void TForm1::ShowBufferCount(int buffer_count) {
-  SetLabelText(Label7, QString::number(buffer_count));
+size_t TForm1::MemoLineStart(const layout::Control& memo, size_t line) {
+  return static_cast<size_t>(
+      Made<QPlainTextEdit>(memo)->document()->findBlockByNumber(static_cast<int>(line)).position());
 }
 
-// Only the lines that went and came are touched, in one edit: the document
-// lays itself out once, and only around those lines.
-void TForm1::ChangePendingQueue(const QueueLinesChange& change) {
-  QTextDocument* text = Memo1->document();
-  QTextCursor cursor(text);
-  cursor.beginEditBlock();
-  for (auto run = change.removed.rbegin(); run != change.removed.rend(); ++run) {
-    const TextSpan span = SpanOfRun(*run, memo1_lines_, 1, static_cast<size_t>(text->characterCount() - 1),
-                                    [text](size_t line) {
-                                      return static_cast<size_t>(
-                                          text->findBlockByNumber(static_cast<int>(line)).position());
-                                    });
-    cursor.setPosition(static_cast<int>(span.from));
-    cursor.setPosition(static_cast<int>(span.to), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    memo1_lines_ -= run->count;
-  }
-  if (!change.added.empty()) {
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromStdString(AppendedLinesText(change.added, memo1_lines_, "\n")));
-    memo1_lines_ += change.added.size();
-  }
-  cursor.endEditBlock();
+// One edit block: the document lays itself out once, and only around the
+// lines that changed.
+void TForm1::BeginMemoEdit(const layout::Control& memo) {
+  memo_edit_ = QTextCursor(Made<QPlainTextEdit>(memo)->document());
+  memo_edit_.beginEditBlock();
+}
+
+void TForm1::ReplaceInMemo(const layout::Control&, size_t from, size_t to, const std::string& text) {
+  memo_edit_.setPosition(static_cast<int>(from));
+  memo_edit_.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+  if (memo_edit_.hasSelection()) memo_edit_.removeSelectedText();
+  if (!text.empty()) memo_edit_.insertText(QString::fromStdString(text));
+}
+
+void TForm1::EndMemoEdit(const layout::Control&) {
+  memo_edit_.endEditBlock();
+  memo_edit_ = QTextCursor();
 }
 
 }  // namespace lumetra

@@ -1,61 +1,39 @@
 #pragma once
-// Form1: the program's one window, a narrow strip showing the server status
-// and the broker's two counters, with its tray icon. It owns the relay and
-// runs the start-up steps.
+// Form1 drawn with Qt Widgets: the strip's controls and the hidden ones, made
+// from the layout table, and the tray icon with PopupMenu1. What the window
+// does is StatusWindow's; this class draws it and routes Qt's events there.
 
 #include <QSystemTrayIcon>
+#include <QTextCursor>
 #include <QWidget>
 
-#include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "broker/failure_handling.hpp"
-#include "broker/relay.hpp"
-#include "broker/ui_bridge.hpp"
 #include "shell/qt_ui_thread.hpp"
 #include "shell/shell_config.hpp"
-#include "shell_common/startup.hpp"
+#include "shell_common/status_window.hpp"
+#include "shell_common/window_back_end.hpp"
 
-class QLabel;
 class QMenu;
-class QAction;
-class QPlainTextEdit;
-class QPushButton;
 
 namespace lumetra {
 
-class TForm1 : public QWidget, public StatusView, private StartupSteps, private FailureHandling {
+namespace detail {
+// Made before StatusWindow, whose relay hands steps to it, and gone after it.
+struct QtUiThreadOwner {
+  QtUiThread qt_ui_;
+};
+}  // namespace detail
+
+class TForm1 : public QWidget, private detail::QtUiThreadOwner, private WindowBackEnd, public StatusWindow {
   Q_OBJECT
 
  public:
-  using StartupOutcome = lumetra::StartupOutcome;
-
   /// Builds the window, hidden; the GUI thread only.
   explicit TForm1(ShellConfig config);
   /// Switches the server off and waits for download workers still running,
   /// so nothing they use goes away under them. The program never runs it.
   ~TForm1() override;
-
-  /// Start-up (RunStartup), once, right after construction.
-  StartupOutcome FormCreate();
-
-  // StatusView: the GUI thread only.
-  void ShowServerStatus() override;  // a start-up step too
-  void ShowActiveDownloads(int active_downloads) override;
-  void ShowBufferCount(int buffer_count) override;
-  void ChangePendingQueue(const QueueLinesChange& change) override;
-
-  /// Tray icon shown, window hidden (no taskbar entry). Without a system
-  /// tray the window is minimised instead, so it can always be reached.
-  void HideToTray() override;
-  /// Window shown at its normal size and place, in front; tray icon hidden.
-  void RestoreFromTray();
-
-  /// The local server's port (of interest after starting on port 0).
-  uint16_t ServerPort() const { return relay_.ServerPort(); }
-  bool ServerActive() const { return relay_.ServerActive(); }
 
  signals:
   /// The window has been closed by any route and the server is off: the
@@ -69,44 +47,42 @@ class TForm1 : public QWidget, public StatusView, private StartupSteps, private 
  private:
   void CreateControls();
   void CreateTrayIcon();
-  bool TrayAvailable() const;
-
-  void ApplicationEvents1Minimize();
+  /// The widget made from `control`'s row of the layout table.
+  template <typename Widget>
+  Widget* Made(const layout::Control& control) const;
   void TrayIcon1Click(QSystemTrayIcon::ActivationReason reason);
-  void Button1Click();
-  void N1Click();
-  void Button2Click();
 
-  // StartupSteps
-  void StartRelay() override;
-  std::optional<std::string> CreateLogFileIfMissing() override;
-  void ShowErrorBox(const std::string& text) override;
-  void ShowWindowNormal() override;
-  // FailureHandling: on the failing worker's thread.
-  void WriteErrorLog(const std::string& entry) override;
-  void Restart() override;
+  // WindowBackEnd
+  void SetLabelText(const layout::Control& label, const std::string& text) override;
+  void EmptyMemo(const layout::Control& memo) override;
+  std::string_view MemoLineEnd() const override { return "\n"; }
+  size_t MemoLength(const layout::Control& memo) override;
+  size_t MemoLineStart(const layout::Control& memo, size_t line) override;
+  void ReplaceInMemo(const layout::Control& memo, size_t from, size_t to, const std::string& text) override;
+  void BeginMemoEdit(const layout::Control& memo) override;
+  void EndMemoEdit(const layout::Control& memo) override;
+  void ShowWindowAtNormalSize() override;
+  void RestoreWindowInFront() override;
+  void HideWindow() override;
+  void MinimiseWindow() override;
+  bool WindowMinimised() const override;
+  void CloseWindow() override;
+  bool ShowTrayIcon() override;
+  void HideTrayIcon() override;
+  void SetTrayTip(const std::string& text) override;
+  void ShowErrorDialog(const std::string& title, const std::string& text) override;
+  void ShowMessageDialog(const std::string& title, const std::string& text) override;
+  std::optional<std::string> CreateLogFile() override;
+  LogEntryOutcome AppendLogEntry(const std::string& message) override;
+  std::string LogPathText() const override { return config_.log_path; }
+  [[noreturn]] void LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) override;
 
   const ShellConfig config_;
-  QtUiThread ui_;
-  Relay relay_;
-
   // Owned by the window through Qt's parent links.
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QLabel* Label4 = nullptr;
-  QLabel* Label5 = nullptr;
-  QLabel* Label6 = nullptr;
-  QLabel* Label7 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  QPlainTextEdit* Memo2 = nullptr;
-  QPlainTextEdit* Memo3 = nullptr;
+  std::vector<QWidget*> controls_;  ///< one per row of layout::kForm1Controls, in its order
   QSystemTrayIcon* TrayIcon1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
-  QAction* N1 = nullptr;
-  size_t memo1_lines_ = 0;  // an empty box has no line, though its text has one empty block
+  QTextCursor memo_edit_;  ///< the cursor of the memo edit in progress
 };
 
 }  // namespace lumetra

@@ -1,65 +1,51 @@
-// Form1's life: its start-up steps, the trips to the tray and back, the end,
-// and the path a failed download takes on this platform.
+// Form1's states on this platform: shown, hidden, minimised, in the tray, and
+// closed; its boxes; and the platform's log.txt and fresh copy.
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QPlainTextEdit>
-#include <QTimer>
 
 #include "shell/error_log.hpp"
 #include "shell/log_file.hpp"
 #include "shell/main_window.hpp"
 #include "shell/message_box.hpp"
 #include "shell/restart.hpp"
-#include "shell_common/texts.hpp"
 
 namespace lumetra {
 
-TForm1::StartupOutcome TForm1::FormCreate() { return RunStartup(*this); }
+void TForm1::ShowWindowAtNormalSize() { showNormal(); }
 
-void TForm1::StartRelay() { relay_.Start(); }
-
-std::optional<std::string> TForm1::CreateLogFileIfMissing() {
-  return lumetra::CreateLogFileIfMissing(config_.log_path);
-}
-
-void TForm1::ShowErrorBox(const std::string& text) { lumetra::ShowErrorBox(texts::kErrorBoxTitle, text); }
-
-void TForm1::ShowWindowNormal() { showNormal(); }
-
-bool TForm1::TrayAvailable() const {
-  return config_.tray_available ? config_.tray_available()
-                                : QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-void TForm1::HideToTray() {
-  if (!TrayAvailable()) {
-    // A hidden window with no tray icon could never be reached again.
-    showMinimized();
-    return;
-  }
-  TrayIcon1->show();
-  hide();  // a hidden window has no taskbar entry
-}
-
-void TForm1::RestoreFromTray() {
+void TForm1::RestoreWindowInFront() {
   showNormal();
   raise();
   activateWindow();
-  TrayIcon1->hide();
+}
+
+void TForm1::HideWindow() { hide(); }
+
+void TForm1::MinimiseWindow() { showMinimized(); }
+
+bool TForm1::WindowMinimised() const { return isMinimized(); }
+
+void TForm1::CloseWindow() { close(); }
+
+bool TForm1::ShowTrayIcon() {
+  const bool tray_available =
+      config_.tray_available ? config_.tray_available() : QSystemTrayIcon::isSystemTrayAvailable();
+  if (!tray_available) return false;
+  TrayIcon1->show();
+  return true;
+}
+
+void TForm1::HideTrayIcon() { TrayIcon1->hide(); }
+
+void TForm1::SetTrayTip(const std::string& text) {
+  const QString tip = QString::fromUtf8(text);
+  if (TrayIcon1->toolTip() != tip) TrayIcon1->setToolTip(tip);
 }
 
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
-    // Hiding a window from inside its own state change confuses some window
-    // managers; do it once the change is through.
-    QTimer::singleShot(0, this, &TForm1::ApplicationEvents1Minimize);
-  }
-}
-
-void TForm1::ApplicationEvents1Minimize() {
-  if (isMinimized()) HideToTray();
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) WindowWasMinimised();
 }
 
 void TForm1::TrayIcon1Click(QSystemTrayIcon::ActivationReason reason) {
@@ -71,34 +57,25 @@ void TForm1::TrayIcon1Click(QSystemTrayIcon::ActivationReason reason) {
   if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) RestoreFromTray();
 }
 
-void TForm1::Button1Click() { close(); }
-
-void TForm1::N1Click() { close(); }
-
-void TForm1::Button2Click() { Memo2->clear(); }
-
 void TForm1::closeEvent(QCloseEvent* event) {
   // Closing by any route ends the program; no question is asked.
   event->accept();
-  relay_.StopServer();
-  TrayIcon1->hide();
+  WindowClosing();
   emit Closed();
 }
 
-void TForm1::WriteErrorLog(const std::string& entry) {
-  const LogEntryOutcome outcome = lumetra::WriteErrorLog(config_.log_path, entry);
-  if (!outcome) SayLogEntryLost(config_.log_path, outcome.reason);
+void TForm1::ShowErrorDialog(const std::string& title, const std::string& text) { lumetra::ShowErrorBox(title, text); }
+
+void TForm1::ShowMessageDialog(const std::string& title, const std::string& text) { lumetra::ShowMessageBox(title, text); }
+
+std::optional<std::string> TForm1::CreateLogFile() { return lumetra::CreateLogFileIfMissing(config_.log_path); }
+
+LogEntryOutcome TForm1::AppendLogEntry(const std::string& message) {
+  return lumetra::WriteErrorLog(config_.log_path, message);
 }
 
-void TForm1::Restart() {
-  RestartProgram({
-      .executable = FreshCopyExecutable(),
-      .report_failure =
-          [this](const std::string& text) {
-            // Widgets belong to the UI thread; this runs on the worker's.
-            ui_.RunAndWait([&text] { ShowMessageBox(texts::kWindowCaption, text); });
-          },
-  });
+void TForm1::LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) {
+  RestartProgram({.executable = FreshCopyExecutable(), .report_failure = report_failure});
 }
 
 }  // namespace lumetra

@@ -22,7 +22,7 @@ inline constexpr const char* kErrorLogMarker = "Код ошибки-";
 /// Label4, the server status.
 inline constexpr const char* kServerOn = "Включен";
 inline constexpr const char* kServerOff = "Выключен";
-/// N1, the one item of the tray icon's menu.
+/// N1, the one item of the tray icon's menu (kPopupMenu1Items).
 inline constexpr const char* kCloseMenuItem = "закрыть";
 
 }  // namespace lumetra::texts

@@ -1,0 +1,74 @@
+#pragma once
+// What a platform gives StatusWindow: its controls, made from the layout
+// table, the window's states, the tray icon, boxes for the user, log.txt and
+// the fresh copy. Every text is UTF-8; each back end converts at its edge.
+// Everything runs on the UI thread, except the two failure steps, which run
+// on the failing worker's thread.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell_common/form_layout.hpp"
+#include "shell_common/log_entry_outcome.hpp"
+
+namespace lumetra {
+
+class WindowBackEnd {
+ public:
+  virtual ~WindowBackEnd() = default;
+
+  // The controls of layout::kForm1Controls, each named by its table row.
+  /// Sets a label's text and sizes the label to it.
+  virtual void SetLabelText(const layout::Control& label, const std::string& text) = 0;
+  virtual void EmptyMemo(const layout::Control& memo) = 0;
+
+  // A memo's text as its control keeps it: lines joined by MemoLineEnd(),
+  // positions counted in the control's own characters.
+  virtual std::string_view MemoLineEnd() const = 0;
+  virtual size_t MemoLength(const layout::Control& memo) = 0;
+  virtual size_t MemoLineStart(const layout::Control& memo, size_t line) = 0;
+  /// Replaces the characters from `from` to `to` with `text`; nothing is kept for undo.
+  virtual void ReplaceInMemo(const layout::Control& memo, size_t from, size_t to, const std::string& text) = 0;
+  /// Around a run of replacements, so that the control lays itself out once.
+  virtual void BeginMemoEdit(const layout::Control& memo) = 0;
+  virtual void EndMemoEdit(const layout::Control& memo) = 0;
+
+  // The window.
+  /// At its normal size and place.
+  virtual void ShowWindowAtNormalSize() = 0;
+  /// At its normal size and place, in front, with the focus.
+  virtual void RestoreWindowInFront() = 0;
+  /// Hidden: no taskbar entry either.
+  virtual void HideWindow() = 0;
+  virtual void MinimiseWindow() = 0;
+  virtual bool WindowMinimised() const = 0;
+  /// Closes the window; the platform's closing route then calls
+  /// StatusWindow::WindowClosing and ends the program.
+  virtual void CloseWindow() = 0;
+
+  // The tray icon, with PopupMenu1 built from layout::kPopupMenu1Items.
+  /// False when the desktop has no tray to show it in.
+  virtual bool ShowTrayIcon() = 0;
+  virtual void HideTrayIcon() = 0;
+  virtual void SetTrayTip(const std::string& text) = 0;
+
+  // Boxes; each returns once dismissed.
+  virtual void ShowErrorDialog(const std::string& title, const std::string& text) = 0;
+  virtual void ShowMessageDialog(const std::string& title, const std::string& text) = 0;
+
+  // log.txt and the fresh copy.
+  /// Creates log.txt unless it exists; the reason when it cannot.
+  virtual std::optional<std::string> CreateLogFile() = 0;
+  /// Appends the entry for a failure now with `message` (worker thread).
+  virtual LogEntryOutcome AppendLogEntry(const std::string& message) = 0;
+  /// log.txt's path, to name it in a line on standard error.
+  virtual std::string LogPathText() const = 0;
+  /// Launches a fresh copy, hands the text of a failed launch to
+  /// `report_failure`, and ends the process with exit code 0 (worker thread).
+  [[noreturn]] virtual void LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) = 0;
+};
+
+}  // namespace lumetra
