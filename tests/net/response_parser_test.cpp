@@ -46,7 +46,7 @@ ResponseOutcome Parse(std::string_view raw, std::size_t step = SIZE_MAX) {
   return outcome;
 }
 
-struct ReplyCase {
+struct ReplyReadCase {
   const char* name;
   std::string raw;
   Result fed;  // before any close
@@ -59,7 +59,7 @@ struct ReplyCase {
 TEST(ResponseParserTest, ReadsRepliesWholeAndBytewise) {
   const std::string k200 = "HTTP/1.1 200 OK\r\n";
   const std::string kChunked = k200 + "Transfer-Encoding: chunked\r\n\r\n";
-  const ReplyCase cases[] = {
+  const ReplyReadCase cases[] = {
       {"content-length", k200 + "Content-Length: 5\r\n\r\nhello", Result::kDone, Result::kDone, 200, "hello", true},
       {"content-length repeated alike", k200 + "Content-Length: 2, 2\r\ncontent-length: 2\r\n\r\nok",
        Result::kDone, Result::kDone, 200, "ok", true},
