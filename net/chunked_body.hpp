@@ -1,5 +1,16 @@
 #pragma once
 // Reads past a chunked request body without keeping it.
+//
+// A reply's chunks are read by ResponseParser, by other rules, and must be.
+// Here the body is thrown away and only its end matters, so whatever another
+// reader could frame otherwise is refused (a blank after the size, an
+// extension outside its grammar, a trailer line that is no field, a size past
+// 16 hex digits), and a bare LF ends a line, as RFC 9112 lets a recipient
+// choose; a refusal costs that one request. A reply's body is kept, and a
+// refusal there is a logged failure and a restart: that reader skips
+// extensions and trailer lines unread, caps a chunk's size at the body's
+// limit, names each fault for the log, ends at a close inside the trailer
+// lines, and wants CR LF around the chunk data, as the reply corpora do.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,16 @@
 #pragma once
-// Cuts a byte stream into lines for the request head and the chunked body.
+// Cuts a request's bytes into lines: its head and its chunked body's size and
+// trailer lines.
+//
+// The reply reader (ResponseParser) cuts its lines itself, by other rules, and
+// must: where a request ends is all the server takes from it, so this reader
+// refuses at once what another reader could split otherwise (a NUL, a CR not
+// before a LF), and it holds each line to a limit of its own, as a chunked
+// body's lines have no head to count against. A reply's lines are read by us
+// alone and a reply refused is a logged failure and a restart, so that reader
+// keeps a NUL, judges a CR only once its line has ended (the close may end
+// a failure's head first, and its status line must still count), counts its
+// limit over the whole head, and wants CR LF after a chunk size.
 
 #include <cstddef>
 #include <string>

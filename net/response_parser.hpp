@@ -3,6 +3,14 @@
 // body (chunked, Content-Length or until close). Skips interim replies (every
 // 1xx but 101).
 // Never throws: it answers need more, done, bad, or closed early.
+//
+// It cuts its own lines and reads its own chunks instead of using the request
+// side's LineReader and ChunkedBodySkipper: a reply refused here is a logged
+// failure and a restart, so it takes what the request side refuses (a NUL in
+// a line, any chunk extension, a blank after a chunk size, trailer lines of
+// any form), and on the rest it follows the reply readers the tests compare
+// it with (CR LF around chunk data, a bare LF after a header line). See
+// line_reader.hpp and chunked_body.hpp for the request side's reasons.
 
 #include <cstddef>
 #include <optional>
