@@ -7,9 +7,10 @@
 namespace lumetra::net {
 
 /// A connection accepted the moment its handshake ends has usually not got
-/// its request yet: the client writes it a few microseconds later. The
-/// server then has to register the connection with the reactor, wait for it
-/// and remove it again, five system calls more than the poll itself needs.
+/// its request yet: the client writes it a moment later. The server then has
+/// to register the connection with the reactor, wait for it and remove it
+/// again, system calls the poll itself does not need (bench/NOTES.md counts
+/// them).
 /// Held by the kernel until its first bytes come, the connection arrives
 /// with its request and is answered at once; but the accept then lies
 /// between the request and its answer, which a lone client polling back to

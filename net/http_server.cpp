@@ -260,8 +260,8 @@ void HttpServer::Impl::SweepLingering() {
     reviewed_since_sweep_ = false;
     // After a burst of long heads or replies. Posted, not run here, so that
     // it does not hold the accept strand where more I/O threads run; the
-    // programs run one, which it then holds up once per burst, for the few
-    // milliseconds the walk over the heap takes.
+    // programs run one, which it then holds up once per burst, for as long
+    // as the walk over the heap takes (bench/NOTES.md).
     if (handling_.freed_memory.TakeReleaseDue()) asio::post(io_, ReleaseFreeMemory);
     SweepLingering();
   });

@@ -35,10 +35,10 @@ std::string SynCookiesSetting() {
 // connections, as long as the backlog (15). Beyond it the kernel answers new
 // clients with SYN cookies, which it sends by default; where they are
 // switched off, it drops new handshakes instead and, under load, the oldest
-// half-open connections too: of 300 clients that connected under load and
-// sent nothing for a while, up to 105 were reset when they spoke, and none
-// without deferral. There the server does not defer. Read at every review, so
-// a change of the setting counts from the next one.
+// half-open connections too, whose clients learn of it only by a reset when
+// they speak (RELIABILITY.md has the count). There the server does not
+// defer. Read at every review, so a change of the setting counts from the
+// next one.
 bool DeferralPossible() { return SynCookiesAllowDeferral(SynCookiesSetting()); }
 
 // The value is the time in seconds the kernel holds a connection that sends

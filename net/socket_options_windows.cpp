@@ -19,7 +19,7 @@ void SetListeningOptions(asio::ip::tcp::acceptor&, asio::error_code& error) { er
 
 // Winsock has no option to hold a connection until its first bytes (AcceptEx
 // could wait for them, but asio's accept asks for none): every connection is
-// handed over when its handshake ends, as before.
+// handed over when its handshake ends.
 bool DeferralPossible() { return false; }
 
 bool DeferAccepts(asio::ip::tcp::acceptor&, bool) { return false; }
