@@ -1,7 +1,7 @@
 #pragma once
-// Memo1 shows the pending queue, one URL per line: up to 101 lines of up to
-// 64 KiB each. Rebuilding all of that for every poll that queues a line kept
-// the UI thread busy for seconds under a flood of long polls, so the window is
+// The window shows the pending queue, one URL per line: up to 101 lines of up
+// to 64 KiB each. Rebuilding all of that for every poll that queues a line
+// would keep the UI thread busy under a flood of long polls, so the window is
 // told only which lines went and which came.
 
 #include <cstddef>

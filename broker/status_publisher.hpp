@@ -21,10 +21,11 @@ class StatusPublisher : public BrokerListener {
   using Clock = std::chrono::steady_clock;
   using ClockFn = std::function<Clock::time_point()>;
   static constexpr std::chrono::milliseconds kServerStatusInterval{100};
-  /// Memo1, which lies outside the window's visible part, is brought up to
-  /// date at most this often: a line that comes and goes in between (a flood
-  /// of long polls wipes the queue many times a second) never costs the UI
-  /// thread its text, and the workers' hand-offs do not wait behind it.
+  /// The queue lines, which lie outside the window's visible part, are
+  /// brought up to date at most this often: a line that comes and goes in
+  /// between (a flood of long polls wipes the queue many times a second)
+  /// never costs the UI thread its text, and the workers' hand-offs do not
+  /// wait behind it.
   static constexpr std::chrono::milliseconds kQueueLinesInterval{250};
 
   /// Registers itself as `state`'s listener; outlives every change of `state`.
