@@ -1,7 +1,14 @@
 #pragma once
-// Answers every poll of the local endpoint: a buffered reply for its key, or
-// "wait" (queuing the upstream request and starting one download worker when
-// the key is neither buffered nor queued). Never touches the network itself.
+// Answers every poll of the local endpoint, and asks for the server status to
+// be shown. A poll without a query string gets the empty reply. Otherwise, in
+// one hold of BrokerLock, a queue past its limit is emptied first; then a poll
+// whose key has replies in the buffer takes all of them out and is answered
+// with the oldest one's text, and any other poll is answered "wait": its
+// upstream request is queued unless its key is queued already (a poll without a
+// key always queues one), and a download worker is reserved when those waiting
+// do not cover every queued line. The worker starts after the hold; if it
+// cannot, the line is taken back out and the poll gets a 500. Never touches the
+// network itself.
 
 #include <functional>
 #include <string>
