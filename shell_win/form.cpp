@@ -6,15 +6,15 @@
 #include "shell_win/program_files.hpp"
 #include "shell_win/restart.hpp"
 
+#include <iterator>
+
 namespace lumetra::win {
 
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"TForm1";
 constexpr UINT kTrayMessage = WM_APP + 2;
-constexpr UINT kMinimizedMessage = WM_APP + 3;
-constexpr int kButton1Id = 101;
-constexpr int kButton2Id = 102;
+constexpr int kFirstButtonId = 101;  // the buttons' WM_COMMAND ids, in the table's order
 constexpr int kAppIconId = 1;  // in the resource script
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size, no maximise
 
@@ -71,10 +71,9 @@ WindowNotMade::WindowNotMade(const char* call, DWORD error)
     : std::runtime_error(std::string(call) + " failed with error " + std::to_string(error)) {}
 
 TForm1::TForm1(FormConfig config, WinUiThread& ui)
-    : config_(std::move(config)),
-      ui_(ui),
-      dpi_(ScreenDpi()),
-      relay_(config_.relay, ui, *this, *this) {
+    : StatusWindow(*this, ui, config.relay),
+      config_(std::move(config)),
+      dpi_(ScreenDpi()) {
   RegisterFormClass();
   RECT frame{0, 0, Scaled(layout::kClientWidth), Scaled(layout::kClientHeight)};  // the client area
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
@@ -85,15 +84,13 @@ TForm1::TForm1(FormConfig config, WinUiThread& ui)
   if (Form1 == nullptr) throw WindowNotMade("CreateWindowExW", GetLastError());
   SetWindowLongPtrW(Form1, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(Form1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::WindowProc));
-  ui_.Attach(Form1);
+  ui.Attach(Form1);
 
   // Tahoma 8, as the screen's density makes it.
   font_ = CreateFontW(-MulDiv(8, dpi_, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
   CreateControls();
-
-  PopupMenu1 = CreatePopupMenu();
-  AppendMenuW(PopupMenu1, MF_STRING, kN1CommandId, net::Widen(texts::kCloseMenuItem).c_str());
+  CreatePopupMenu1();
 
   TrayIcon1.cbSize = sizeof TrayIcon1;
   TrayIcon1.hWnd = Form1;
@@ -104,7 +101,7 @@ TForm1::TForm1(FormConfig config, WinUiThread& ui)
 }
 
 TForm1::~TForm1() {
-  relay_.StopServer();
+  relay().StopServer();
   if (tray_shown_) Shell_NotifyIconW(NIM_DELETE, &TrayIcon1);
   if (Form1 != nullptr) DestroyWindow(Form1);
   if (PopupMenu1 != nullptr) DestroyMenu(PopupMenu1);
@@ -114,10 +111,9 @@ TForm1::~TForm1() {
 int TForm1::Scaled(int length) const { return MulDiv(length, dpi_, 96); }
 
 // Places and sizes come from the layout table, at 96 dpi, and are scaled here.
-HWND TForm1::MakeControl(const char* name, int id) {
+HWND TForm1::MakeControl(const layout::Control& place, int id) {
   constexpr DWORD kMemoStyle =
       WS_TABSTOP | WS_BORDER | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL;
-  const layout::Control& place = layout::Form1Control(name);
   const wchar_t* kind = L"STATIC";
   DWORD style = place.visible ? WS_VISIBLE : 0;
   switch (place.kind) {
@@ -138,12 +134,20 @@ HWND TForm1::MakeControl(const char* name, int id) {
                       Scaled(place.top), Scaled(place.width), Scaled(place.height), Form1,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  if (is_label) SetLabelText(control, net::Widen(place.text));  // sized to its text
+  if (is_label) SetShownText(control, net::Widen(place.text));  // sized to its text
+  // The program adds a read-only box's lines as a user's typing would be,
+  // which the control cuts at 32,767 characters unless told otherwise: 0
+  // lifts the limit.
+  if (place.kind == layout::ControlKind::kMemo && place.read_only) SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
   return control;
 }
 
+HWND TForm1::Made(const layout::Control& control) const {
+  return controls_[static_cast<size_t>(&control - layout::kForm1Controls)];
+}
+
 // Labels size themselves to their text.
-void TForm1::SetLabelText(HWND label, const std::wstring& text) {
+void TForm1::SetShownText(HWND label, const std::wstring& text) {
   wchar_t shown[256] = {};
   GetWindowTextW(label, shown, 256);
   if (text == shown && !text.empty()) return;
@@ -157,70 +161,98 @@ void TForm1::SetLabelText(HWND label, const std::wstring& text) {
   SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// In the table's order, which is also the order the focus takes.
 void TForm1::CreateControls() {
-  Label4 = MakeControl("Label4");
-  Label2 = MakeControl("Label2");
-  Label5 = MakeControl("Label5");
-  Label6 = MakeControl("Label6");
-  Label7 = MakeControl("Label7");
-  Button1 = MakeControl("Button1", kButton1Id);
-  Label1 = MakeControl("Label1");
-  Label3 = MakeControl("Label3");
-  Button2 = MakeControl("Button2", kButton2Id);
-  Memo1 = MakeControl("Memo1");
-  // Lines are added as a user's typing would be, which the control cuts at
-  // 32,767 characters unless told otherwise: 0 lifts the limit.
-  SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
-  Memo2 = MakeControl("Memo2");
-  Memo3 = MakeControl("Memo3");
+  int next_button_id = kFirstButtonId;
+  for (const layout::Control& place : layout::kForm1Controls) {
+    const int id = place.kind == layout::ControlKind::kButton ? next_button_id++ : 0;
+    controls_.push_back(MakeControl(place, id));
+  }
 }
 
-TForm1::StartupOutcome TForm1::FormCreate() { return RunStartup(*this); }
+void TForm1::CreatePopupMenu1() {
+  PopupMenu1 = CreatePopupMenu();
+  int id = kFirstMenuCommandId;
+  for (const layout::MenuItem& item : layout::kPopupMenu1Items) {
+    AppendMenuW(PopupMenu1, MF_STRING, id++, net::Widen(item.text).c_str());
+  }
+}
 
-void TForm1::StartRelay() { relay_.Start(); }
+void TForm1::SetLabelText(const layout::Control& label, const std::string& text) {
+  SetShownText(Made(label), net::Widen(text));
+}
 
-std::optional<std::string> TForm1::CreateLogFileIfMissing() {
+void TForm1::EmptyMemo(const layout::Control& memo) { SetWindowTextW(Made(memo), L""); }
+
+size_t TForm1::MemoLength(const layout::Control& memo) {
+  return static_cast<size_t>(GetWindowTextLengthW(Made(memo)));
+}
+
+size_t TForm1::MemoLineStart(const layout::Control& memo, size_t line) {
+  return static_cast<size_t>(SendMessageW(Made(memo), EM_LINEINDEX, line, 0));
+}
+
+void TForm1::ReplaceInMemo(const layout::Control& memo, size_t from, size_t to, const std::string& text) {
+  SendMessageW(Made(memo), EM_SETSEL, from, to);
+  // FALSE: nothing kept for undo.
+  SendMessageW(Made(memo), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(net::Widen(text).c_str()));
+}
+
+void TForm1::ShowWindowAtNormalSize() { ShowWindow(Form1, SW_SHOWNORMAL); }
+
+void TForm1::RestoreWindowInFront() {
+  ShowWindow(Form1, SW_RESTORE);
+  ShowWindow(Form1, SW_SHOWNORMAL);
+  SetForegroundWindow(Form1);
+}
+
+void TForm1::HideWindow() { ShowWindow(Form1, SW_HIDE); }
+
+void TForm1::MinimiseWindow() {
+  if (!IsIconic(Form1)) ShowWindow(Form1, SW_SHOWMINIMIZED);
+}
+
+bool TForm1::WindowMinimised() const { return IsIconic(Form1); }
+
+bool TForm1::ShowTrayIcon() {
+  if (!tray_shown_ && !Shell_NotifyIconW(NIM_ADD, &TrayIcon1)) return false;
+  tray_shown_ = true;
+  return true;
+}
+
+void TForm1::HideTrayIcon() {
+  if (tray_shown_) Shell_NotifyIconW(NIM_DELETE, &TrayIcon1);
+  tray_shown_ = false;
+}
+
+void TForm1::SetTrayTip(const std::string& text) {
+  lstrcpynW(TrayIcon1.szTip, net::Widen(text).c_str(), ARRAYSIZE(TrayIcon1.szTip));
+  TrayIcon1.uFlags |= NIF_TIP;
+  if (tray_shown_) Shell_NotifyIconW(NIM_MODIFY, &TrayIcon1);
+}
+
+void TForm1::ShowErrorDialog(const std::string& title, const std::string& text) {
+  MessageBoxW(nullptr, net::Widen(text).c_str(), net::Widen(title).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TForm1::ShowMessageDialog(const std::string& title, const std::string& text) {
+  MessageBoxW(Form1, net::Widen(text).c_str(), net::Widen(title).c_str(), MB_OK);
+}
+
+std::optional<std::string> TForm1::CreateLogFile() {
   const std::optional<std::wstring> failure = win::CreateLogFileIfMissing(config_.log_path);
   if (!failure) return std::nullopt;
   return net::WideToUtf8(*failure);
 }
 
-void TForm1::ShowErrorBox(const std::string& text) {
-  MessageBoxW(nullptr, net::Widen(text).c_str(), net::Widen(texts::kErrorBoxTitle).c_str(), MB_OK | MB_ICONERROR);
+LogEntryOutcome TForm1::AppendLogEntry(const std::string& message) {
+  return win::WriteErrorLog(config_.log_path, message);
 }
 
-void TForm1::ShowWindowNormal() { ShowWindow(Form1, SW_SHOWNORMAL); }
+std::string TForm1::LogPathText() const { return net::WideToUtf8(config_.log_path); }
 
-void TForm1::WriteErrorLog(const std::string& entry) {
-  const LogEntryOutcome outcome = win::WriteErrorLog(config_.log_path, entry);
-  // Seen where a standard error is attached (a console, Wine).
-  if (!outcome) SayLogEntryLost(net::WideToUtf8(config_.log_path), outcome.reason);
-}
-
-void TForm1::Restart() {
-  RestartProgram(Form1, [this](const std::string& text) {
-    // Windows belong to the UI thread; this runs on the worker's.
-    ui_.RunAndWait(
-        [this, &text] { MessageBoxW(Form1, net::Widen(text).c_str(), net::Widen(texts::kWindowCaption).c_str(), MB_OK); });
-  });
-}
-
-void TForm1::HideToTray() {
-  if (!tray_shown_ && !Shell_NotifyIconW(NIM_ADD, &TrayIcon1)) {
-    // A hidden window with no tray icon could never be reached again.
-    if (!IsIconic(Form1)) ShowWindow(Form1, SW_SHOWMINIMIZED);
-    return;
-  }
-  tray_shown_ = true;
-  ShowWindow(Form1, SW_HIDE);  // a hidden window has no taskbar entry
-}
-
-void TForm1::RestoreFromTray() {
-  ShowWindow(Form1, SW_RESTORE);
-  ShowWindow(Form1, SW_SHOWNORMAL);
-  SetForegroundWindow(Form1);
-  if (tray_shown_) Shell_NotifyIconW(NIM_DELETE, &TrayIcon1);
-  tray_shown_ = false;
+void TForm1::LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) {
+  RestartProgram(Form1, report_failure);
 }
 
 void TForm1::TrayIcon1Click(LPARAM event) {
@@ -238,45 +270,8 @@ void TForm1::TrayIcon1Click(LPARAM event) {
 void TForm1::Close() {
   if (closed_) return;
   closed_ = true;
-  relay_.StopServer();
-  if (tray_shown_) Shell_NotifyIconW(NIM_DELETE, &TrayIcon1);
-  tray_shown_ = false;
+  WindowClosing();
   PostQuitMessage(0);
-}
-
-void TForm1::ShowServerStatus() { SetLabelText(Label4, net::Widen(relay_.ServerActive() ? texts::kServerOn : texts::kServerOff)); }
-
-void TForm1::ShowActiveDownloads(int active_downloads) {
-  const std::wstring text = std::to_wstring(active_downloads);
-  SetLabelText(Label5, text);
-  // The tray hint: the bare number, no words.
-  lstrcpynW(TrayIcon1.szTip, text.c_str(), ARRAYSIZE(TrayIcon1.szTip));
-  TrayIcon1.uFlags |= NIF_TIP;
-  if (tray_shown_) Shell_NotifyIconW(NIM_MODIFY, &TrayIcon1);
-}
-
-void TForm1::ShowBufferCount(int buffer_count) { SetLabelText(Label7, std::to_wstring(buffer_count)); }
-
-// Only the lines that went and came are touched: the control never copies or
-// measures the rest of its text again.
-void TForm1::ChangePendingQueue(const QueueLinesChange& change) {
-  auto replace = [this](size_t from, size_t to, const wchar_t* text) {
-    SendMessageW(Memo1, EM_SETSEL, from, to);
-    SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));  // FALSE: nothing kept for undo
-  };
-  for (auto run = change.removed.rbegin(); run != change.removed.rend(); ++run) {
-    const TextSpan span = SpanOfRun(*run, memo1_lines_, 2, static_cast<size_t>(GetWindowTextLengthW(Memo1)),
-                                    [this](size_t line) {
-                                      return static_cast<size_t>(SendMessageW(Memo1, EM_LINEINDEX, line, 0));
-                                    });
-    replace(span.from, span.to, L"");
-    memo1_lines_ -= run->count;
-  }
-  if (!change.added.empty()) {
-    const auto end = static_cast<size_t>(GetWindowTextLengthW(Memo1));
-    replace(end, end, net::Widen(AppendedLinesText(change.added, memo1_lines_, "\r\n")).c_str());
-    memo1_lines_ += change.added.size();
-  }
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -306,24 +301,25 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       TrayIcon1Click(lparam);
       return 0;
     case WM_SIZE:
-      // Hiding a window from inside its own minimising confuses the
-      // taskbar; it hides once the change is through.
-      if (wparam == SIZE_MINIMIZED) PostMessageW(Form1, kMinimizedMessage, 0, 0);
+      if (wparam == SIZE_MINIMIZED) WindowWasMinimised();
       break;
-    case kMinimizedMessage:
-      if (IsIconic(Form1)) HideToTray();
-      return 0;
-    case WM_COMMAND:
-      switch (LOWORD(wparam)) {
-        case kButton1Id:  // "выйти"
-        case kN1CommandId:       // "закрыть"
-          Close();
-          return 0;
-        case kButton2Id:
-          SetWindowTextW(Memo2, L"");
-          return 0;
+    case WM_COMMAND: {
+      const int id = LOWORD(wparam);
+      const int menu_item = id - kFirstMenuCommandId;
+      if (menu_item >= 0 && menu_item < static_cast<int>(std::size(layout::kPopupMenu1Items))) {
+        Command(layout::kPopupMenu1Items[menu_item].click);
+        return 0;
+      }
+      // A button's id tells which of the table's buttons it is.
+      int button = kFirstButtonId;
+      for (const layout::Control& place : layout::kForm1Controls) {
+        if (place.kind != layout::ControlKind::kButton) continue;
+        if (button++ != id) continue;
+        Command(place.click);
+        return 0;
       }
       break;
+    }
     case WM_CLOSE:
       Close();  // no question is asked
       return 0;
