@@ -1,7 +1,7 @@
 #pragma once
 // Where a failed download leads: an entry in the error log, then a fresh
-// copy of the program in place of this one. Each program implements it for
-// its platform; tests record what reaches it instead.
+// copy of the program in place of this one. The window implements it over its
+// platform's file and process calls; tests record what reaches it instead.
 
 #include <string>
 

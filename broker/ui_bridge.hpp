@@ -38,14 +38,14 @@ class UiThread {
 class StatusView {
  public:
   virtual ~StatusView() = default;
-  /// Label4: "Включен" while the local server is on, "Выключен" otherwise.
+  /// Whether the local server is on.
   virtual void ShowServerStatus() = 0;
-  /// Label5 and the tray hint: the number of downloads in progress.
+  /// The number of downloads in progress.
   virtual void ShowActiveDownloads(int active_downloads) = 0;
-  /// Label7: the number of replies waiting in the buffer.
+  /// The number of replies waiting in the buffer.
   virtual void ShowBufferCount(int buffer_count) = 0;
-  /// Memo1: the pending queue's URLs, oldest first, one per line; `change`
-  /// says which of the lines shown go and which join them.
+  /// The pending queue's URLs, oldest first, one per line; `change` says
+  /// which of the lines shown go and which join them.
   virtual void ChangePendingQueue(const QueueLinesChange& change) = 0;
 };
 
