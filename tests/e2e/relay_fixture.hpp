@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/error_log_marker.hpp"
 #include "support/fake_upstream.hpp"
 #include "support/launcher.hpp"
 #include "support/process.hpp"
@@ -47,7 +48,7 @@ inline ProcessOptions Headless(const std::filesystem::path& program,
 
 /// The marker that opens every log entry's text, as the program writes it
 /// (the Windows program in its ANSI code page).
-inline std::string LogMarker() { return Launcher::Current().LogText("Код ошибки-"); }
+inline std::string LogMarker() { return Launcher::Current().LogText(kErrorLogMarker); }
 
 class RelayFixture : public ::testing::Test {
  protected:

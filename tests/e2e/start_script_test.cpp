@@ -104,7 +104,7 @@ TEST_P(StartScriptTest, SampleReplyReachesTheSecondPollAndNothingRunsOnceTheRela
 
   const std::string log = LogText();
   if (GetParam().restart_first) {
-    EXPECT_TRUE(log.ends_with("Код ошибки-HTTP/1.1 414 URI Too Long\r\n")) << log;
+    EXPECT_TRUE(log.ends_with(LogMarker() + "HTTP/1.1 414 URI Too Long\r\n")) << log;
   } else {
     EXPECT_EQ(log, "");
   }
