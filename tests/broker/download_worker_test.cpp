@@ -55,9 +55,9 @@ class FailingHandOffs : public testing::TestUiThread {
 
 // The relay without its sockets: polls go straight to the handler, workers
 // fetch from a fake upstream, the UI thread is a plain thread.
-class DownloadWorkerTest : public ::testing::Test {
+class DownloadWorkerWireTest : public ::testing::Test {
  protected:
-  ~DownloadWorkerTest() override { EXPECT_TRUE(WaitForWorkers()); }
+  ~DownloadWorkerWireTest() override { EXPECT_TRUE(WaitForWorkers()); }
 
   std::string Poll(const std::string& query, const std::string& document = "/d") {
     net::ResponseInfo response;
@@ -103,7 +103,7 @@ class DownloadWorkerTest : public ::testing::Test {
   RequestHandler handler_{state_, upstream_.BaseUrl(), [this] { workers_.StartWorker(); }, nullptr};
 };
 
-TEST_F(DownloadWorkerTest, ReplyIsFetchedWithoutTheKeyAndServedOnce) {
+TEST_F(DownloadWorkerWireTest, ReplyIsFetchedWithoutTheKeyAndServedOnce) {
   EXPECT_EQ(Poll("k1#x=1&y=2"), "wait");
   ASSERT_TRUE(WaitForWorkers());
   EXPECT_EQ(Targets(), std::vector<std::string>{"/d?x=1&y=2"});
@@ -114,13 +114,13 @@ TEST_F(DownloadWorkerTest, ReplyIsFetchedWithoutTheKeyAndServedOnce) {
   ASSERT_TRUE(WaitForWorkers());
 }
 
-TEST_F(DownloadWorkerTest, KeyAloneIsFetchedAsTheDocumentWithoutQuestionMark) {
+TEST_F(DownloadWorkerWireTest, KeyAloneIsFetchedAsTheDocumentWithoutQuestionMark) {
   Poll("k1#");
   ASSERT_TRUE(WaitForWorkers());
   EXPECT_EQ(Targets(), std::vector<std::string>{"/d"});
 }
 
-TEST_F(DownloadWorkerTest, QueueIsServedNewestFirstOverOneConnection) {
+TEST_F(DownloadWorkerWireTest, QueueIsServedNewestFirstOverOneConnection) {
   auto& gate = HoldReplies();
   Poll("a#1");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
@@ -141,7 +141,7 @@ TEST_F(DownloadWorkerTest, QueueIsServedNewestFirstOverOneConnection) {
 // charset takes one byte in the buffer, not the three of its UTF-8 form, and
 // what the indicator receives stays the same byte for byte ("?" for what
 // ISO-8859-1 cannot hold, such as windows-1252's euro sign).
-TEST_F(DownloadWorkerTest, ReplyIsKeptInTheBytesItIsHandedOutAs) {
+TEST_F(DownloadWorkerWireTest, ReplyIsKeptInTheBytesItIsHandedOutAs) {
   const std::string euros(100000, '\x80');
   upstream_.Enqueue(UpstreamAction::Reply(
       OkReply("-caf\xE9 " + euros, "Content-Type: text/plain; charset=windows-1252\r\n")));
@@ -154,7 +154,7 @@ TEST_F(DownloadWorkerTest, ReplyIsKeptInTheBytesItIsHandedOutAs) {
 // Fresh keys keep coming while every download is held: newest first would
 // pass the line of s# over for as long as they come. After eight downloads
 // went to newer lines it goes next; then newest first again.
-TEST_F(DownloadWorkerTest, ALinePassedOverByEightDownloadsGoesNext) {
+TEST_F(DownloadWorkerWireTest, ALinePassedOverByEightDownloadsGoesNext) {
   auto& gate = HoldReplies();
   Poll("a#0");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
@@ -177,7 +177,7 @@ TEST_F(DownloadWorkerTest, ALinePassedOverByEightDownloadsGoesNext) {
 // A line no worker will take (here put there by hand; in the program only a
 // fault can leave one) goes when a download ends, instead of answering its
 // key "wait" for ever: the key's next poll queues it again and is served.
-TEST_F(DownloadWorkerTest, LineWithoutAWorkerGoesWhenADownloadEnds) {
+TEST_F(DownloadWorkerWireTest, LineWithoutAWorkerGoesWhenADownloadEnds) {
   auto& gate = HoldReplies();
   Poll("a#1");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
@@ -195,7 +195,7 @@ TEST_F(DownloadWorkerTest, LineWithoutAWorkerGoesWhenADownloadEnds) {
 // The queue emptied under a download: the key's next poll queues its line
 // again. The reply still stored answers that line, which goes with it, so
 // the key is fetched once and its reply is not left behind in the buffer.
-TEST_F(DownloadWorkerTest, ReplyIsStoredEvenWhenTheQueueWasEmptiedMeanwhile) {
+TEST_F(DownloadWorkerWireTest, ReplyIsStoredEvenWhenTheQueueWasEmptiedMeanwhile) {
   auto& gate = HoldReplies();
   Poll("a#1");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
@@ -211,7 +211,7 @@ TEST_F(DownloadWorkerTest, ReplyIsStoredEvenWhenTheQueueWasEmptiedMeanwhile) {
   EXPECT_TRUE(state_.Snapshot().queue_urls.empty());
 }
 
-TEST_F(DownloadWorkerTest, WorkerFindingTheQueueEmptyDoesNothing) {
+TEST_F(DownloadWorkerWireTest, WorkerFindingTheQueueEmptyDoesNothing) {
   {
     auto broker = state_.Lock();
     broker.AddToQueue({upstream_.BaseUrl() + "/d?z#9", "z#", upstream_.BaseUrl().size() + 3});
@@ -230,7 +230,7 @@ TEST_F(DownloadWorkerTest, WorkerFindingTheQueueEmptyDoesNothing) {
 // lines, so the 100 started before the wipe cover the 50 lines after it, and
 // each of those lines is still fetched; the other 50 workers
 // find the queue empty and do nothing.
-TEST_F(DownloadWorkerTest, WorkersNeverOutnumberTheQueuedLines) {
+TEST_F(DownloadWorkerWireTest, WorkersNeverOutnumberTheQueuedLines) {
   auto& gate = HoldReplies();
   Poll("a#1");
   ASSERT_TRUE(upstream_.WaitForRequests(1));
@@ -253,7 +253,7 @@ TEST_F(DownloadWorkerTest, WorkersNeverOutnumberTheQueuedLines) {
   EXPECT_EQ(Poll("k100#100"), "d?100");
 }
 
-TEST_F(DownloadWorkerTest, ReplyWithoutKeyIsFetchedButNotStored) {
+TEST_F(DownloadWorkerWireTest, ReplyWithoutKeyIsFetchedButNotStored) {
   Poll("x=1");
   ASSERT_TRUE(WaitForWorkers());
   EXPECT_EQ(Targets(), std::vector<std::string>{"/d?x=1"});
@@ -264,7 +264,7 @@ TEST_F(DownloadWorkerTest, ReplyWithoutKeyIsFetchedButNotStored) {
 
 // Failures that end a download without a reply: the line leaves the queue,
 // the count goes back to 0, nothing is stored, and the next download runs.
-TEST_F(DownloadWorkerTest, FailedDownloadsGiveTheirLineBack) {
+TEST_F(DownloadWorkerWireTest, FailedDownloadsGiveTheirLineBack) {
   struct Case {
     const char* name;
     UpstreamAction action;
@@ -301,7 +301,7 @@ TEST_F(DownloadWorkerTest, FailedDownloadsGiveTheirLineBack) {
 // its step on the worker instead; anything else is said on standard error
 // and the line given back. Either way no key is left answering "wait" for
 // ever, and nothing is logged as a failed download.
-TEST_F(DownloadWorkerTest, UnexpectedFaultsNeverLeaveALineTaken) {
+TEST_F(DownloadWorkerWireTest, UnexpectedFaultsNeverLeaveALineTaken) {
   using H = FailingHandOffs::HandOff;
   struct Case {
     const char* name;

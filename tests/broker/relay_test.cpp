@@ -49,7 +49,7 @@ class DrainedRelay : public Relay {
   testing::TestUiThread& ui_;
 };
 
-class RelayTest : public ::testing::Test {
+class RelayWireTest : public ::testing::Test {
  protected:
   RelayConfig Config(const std::string& upstream_base) {
     RelayConfig config;
@@ -71,7 +71,7 @@ class RelayTest : public ::testing::Test {
   testing::RecordingFailures failures_;
 };
 
-TEST_F(RelayTest, PollOverTheSocketIsFetchedAndServedFromTheBuffer) {
+TEST_F(RelayWireTest, PollOverTheSocketIsFetchedAndServedFromTheBuffer) {
   testing::FakeUpstream upstream;  // answers with the target it was asked for
   DrainedRelay relay(Config(upstream.BaseUrl()), ui_, view_, failures_);
   relay.Start();
@@ -85,7 +85,7 @@ TEST_F(RelayTest, PollOverTheSocketIsFetchedAndServedFromTheBuffer) {
 
 // Log entry first, with the server still on; then the server goes off, and
 // only then is the fresh copy launched.
-TEST_F(RelayTest, FailedDownloadIsLoggedThenTheServerGoesOffThenTheProgramRestarts) {
+TEST_F(RelayWireTest, FailedDownloadIsLoggedThenTheServerGoesOffThenTheProgramRestarts) {
   RelayConfig config = Config("http://127.0.0.1:" + std::to_string(ClosedPort()));
   // Each step notes whether the server was on when it ran.
   class StepsSeen : public FailureHandling {
@@ -110,7 +110,7 @@ TEST_F(RelayTest, FailedDownloadIsLoggedThenTheServerGoesOffThenTheProgramRestar
   EXPECT_EQ(seen.steps, (std::vector<std::string>{"log Socket Error # 10061\r\nConnection refused. (on)", "restart (off)"}));
 }
 
-TEST_F(RelayTest, SecondRelayOnTheSamePortCannotStart) {
+TEST_F(RelayWireTest, SecondRelayOnTheSamePortCannotStart) {
   DrainedRelay first(Config("http://127.0.0.1"), ui_, view_, failures_);
   first.Start();
   RelayConfig config = Config("http://127.0.0.1");

@@ -23,7 +23,7 @@ namespace lumetra::testing {
 namespace {
 
 // No trayer: the icon can only go to the watcher.
-class StatusNotifierTrayTest : public NoTrayFixture {
+class StatusNotifierTrayLinuxTest : public NoTrayFixture {
  protected:
   void SetUp() override {
     if (Launcher::Current().UnderWine()) GTEST_SKIP() << "Wine's tray is its explorer's";
@@ -52,7 +52,7 @@ class StatusNotifierTrayTest : public NoTrayFixture {
   std::unique_ptr<SessionBus> bus_;
 };
 
-TEST_F(StatusNotifierTrayTest, StartsAsAnItemAndTravelsBetweenItAndTheWindow) {
+TEST_F(StatusNotifierTrayLinuxTest, StartsAsAnItemAndTravelsBetweenItAndTheWindow) {
   std::string service;
   auto item = Registered(1, service);
   ASSERT_TRUE(item) << "the program registered no item" << bus_->Output() << ProgramOutput();
@@ -90,7 +90,7 @@ TEST_F(StatusNotifierTrayTest, StartsAsAnItemAndTravelsBetweenItAndTheWindow) {
   }
 }
 
-TEST_F(StatusNotifierTrayTest, TooltipCarriesTheDownloadsInProgress) {
+TEST_F(StatusNotifierTrayLinuxTest, TooltipCarriesTheDownloadsInProgress) {
   std::string service;
   auto item = Registered(1, service);
   ASSERT_TRUE(item) << bus_->Output() << ProgramOutput();
@@ -108,7 +108,7 @@ TEST_F(StatusNotifierTrayTest, TooltipCarriesTheDownloadsInProgress) {
 // it offers the menu's object again each time the icon registers, and the bus
 // already holds it from the first time. Only noise: the menu answers on the
 // very first registration, which is what this test reads.
-TEST_F(StatusNotifierTrayTest, MenuOfTheFirstRegistrationClosesTheProgram) {
+TEST_F(StatusNotifierTrayLinuxTest, MenuOfTheFirstRegistrationClosesTheProgram) {
   std::string service;
   auto item = Registered(1, service);
   ASSERT_TRUE(item) << bus_->Output() << ProgramOutput();

@@ -25,7 +25,7 @@ namespace {
 
 using std::chrono::seconds;
 
-class WaylandTest : public ::testing::Test {
+class WaylandLinuxTest : public ::testing::Test {
  protected:
   virtual bool WithWatcher() const { return false; }
 
@@ -95,19 +95,19 @@ class WaylandTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> program_;  // last: ends before the compositor
 };
 
-TEST_F(WaylandTest, WithoutATrayTheWindowShowsMinimised) {
+TEST_F(WaylandLinuxTest, WithoutATrayTheWindowShowsMinimised) {
   EXPECT_TRUE(WaitForWindow([](const WaylandWindow& w) { return w.has_content && w.minimise_asked; }))
       << "with no tray to hide in, the window must stay reachable, minimised";
   ExpectPollsServed();
   EXPECT_TRUE(program_->Running());
 }
 
-class WaylandTrayTest : public WaylandTest {
+class WaylandTrayLinuxTest : public WaylandLinuxTest {
  protected:
   bool WithWatcher() const override { return true; }
 };
 
-TEST_F(WaylandTrayTest, StartsAsAnItemAndActivateShowsTheWindow) {
+TEST_F(WaylandTrayLinuxTest, StartsAsAnItemAndActivateShowsTheWindow) {
   const std::optional<std::string> service = bus_->WaitForRegistrations(1);
   ASSERT_TRUE(service) << "the program registered no item" << bus_->Output();
   ExpectPollsServed();

@@ -198,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(Routes, EndingTest,
                                            EndingCase{"WindowCloseButton", Ending::kCloseButton}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class NoTrayHostTest : public NoTrayFixture {};
+class NoTrayHostLinuxTest : public NoTrayFixture {};
 
-TEST_F(NoTrayHostTest, MinimisingLeavesTheWindowIconifiedAndReachable) {
+TEST_F(NoTrayHostLinuxTest, MinimisingLeavesTheWindowIconifiedAndReachable) {
   ProgramOnScreen seen;
   // With no tray to hide in, start-up leaves the window iconified instead.
   ASSERT_TRUE(WaitFor(

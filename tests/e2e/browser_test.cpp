@@ -114,7 +114,7 @@ class PageAndProxy {
   std::map<std::string, Received> replies_;  // by path without query; guarded by mutex_
 };
 
-class BrowserTest : public RelayFixture {
+class BrowserLinuxTest : public RelayFixture {
  protected:
   void SetUp() override {
     StandInForTheUpstream();
@@ -147,7 +147,7 @@ class BrowserTest : public RelayFixture {
   std::unique_ptr<FakeUpstream> page_server_;  // after page_: stops calling it before it goes
 };
 
-TEST_F(BrowserTest, PageRequestsAreRefusedAndIndicatorsStillServed) {
+TEST_F(BrowserLinuxTest, PageRequestsAreRefusedAndIndicatorsStillServed) {
   if (IsSkipped()) return;
   const std::vector<std::string> paths = {"/img", "/nocors", "/cors", "/form"};
   {
@@ -178,7 +178,7 @@ TEST_F(BrowserTest, PageRequestsAreRefusedAndIndicatorsStillServed) {
   EXPECT_EQ(Terminate(), 0);
 }
 
-TEST_F(BrowserTest, NavigationRedirectedToTheRelayIsRefused) {
+TEST_F(BrowserLinuxTest, NavigationRedirectedToTheRelayIsRefused) {
   if (IsSkipped()) return;
   {
     const std::unique_ptr<ChildProcess> browser = StartBrowser("/redirect");

@@ -216,7 +216,7 @@ Footprint FootprintOf(pid_t pid) {
   return footprint;
 }
 
-class ChaosTest : public RestartingRelayFixture {
+class ChaosLoadTest : public RestartingRelayFixture {
  protected:
   void SetUp() override {
     BecomeSubreaper();
@@ -252,7 +252,7 @@ class ChaosTest : public RestartingRelayFixture {
   std::unique_ptr<ChaosUpstream> chaos_;
 };
 
-TEST_F(ChaosTest, EveryIndicatorGetsOnlyItsOwnWholeRepliesWhateverTheUpstreamDoes) {
+TEST_F(ChaosLoadTest, EveryIndicatorGetsOnlyItsOwnWholeRepliesWhateverTheUpstreamDoes) {
   if (IsSkipped() || HasFatalFailure()) return;
   const long seconds = Setting("LUMETRA_CHAOS_SECONDS", 60);
   const int indicators = static_cast<int>(Setting("LUMETRA_CHAOS_INDICATORS", 12));

@@ -55,7 +55,7 @@ std::vector<std::string> OursInChild(pid_t pid, int first) {
   return found;
 }
 
-TEST(ChildProcessTest, AChildGetsNoDescriptorOfTheTestButTheOneHandedToIt) {
+TEST(ChildProcessLinuxTest, AChildGetsNoDescriptorOfTheTestButTheOneHandedToIt) {
   FakeUpstream upstream;  // a listening socket asio opened without close-on-exec
   ChildProcess plain(Sleeper());
   EXPECT_EQ(OursInChild(plain.Pid(), STDERR_FILENO + 1), std::vector<std::string>{});
@@ -75,7 +75,7 @@ TEST(ChildProcessTest, AChildGetsNoDescriptorOfTheTestButTheOneHandedToIt) {
 
 // The cascade this guards against: a helper left running with a test's
 // listening socket. The test that then cannot bind names it.
-TEST(ChildProcessTest, ATakenPortNamesTheProcessThatHoldsIt) {
+TEST(ChildProcessLinuxTest, ATakenPortNamesTheProcessThatHoldsIt) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(listener, 0);
   sockaddr_in address{};

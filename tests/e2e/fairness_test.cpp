@@ -56,7 +56,7 @@ class NumberingUpstream {
   std::map<std::string, long> number_of_;
 };
 
-class FairnessTest : public RelayFixture {
+class FairnessLinuxTest : public RelayFixture {
  protected:
   void SetUp() override {
     StandInForTheUpstream();
@@ -72,7 +72,7 @@ class FairnessTest : public RelayFixture {
   std::unique_ptr<NumberingUpstream> numbering_;
 };
 
-TEST_F(FairnessTest, KeysPolledFasterThanTheDownloadsAreEachServedWithinABoundedNumberOfDownloads) {
+TEST_F(FairnessLinuxTest, KeysPolledFasterThanTheDownloadsAreEachServedWithinABoundedNumberOfDownloads) {
   if (IsSkipped() || HasFatalFailure()) return;
   // The most downloads of other lines that one line may wait for: the bound,
   // the other keys' lines queued before it, and one more, since a line may

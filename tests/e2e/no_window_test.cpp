@@ -80,7 +80,7 @@ class SilentDisplay {
 };
 void PrintTo(const NoWindowCase& c, std::ostream* out) { *out << c.name; }
 
-class NoWindowTest : public RelayFixture, public ::testing::WithParamInterface<NoWindowCase> {
+class NoWindowLinuxTest : public RelayFixture, public ::testing::WithParamInterface<NoWindowCase> {
  protected:
   void SetUp() override {
     if (Launcher::Current().UnderWine())
@@ -89,7 +89,7 @@ class NoWindowTest : public RelayFixture, public ::testing::WithParamInterface<N
   }
 };
 
-TEST_P(NoWindowTest, ServesWithoutAWindowAndSaysWhyInOneLine) {
+TEST_P(NoWindowLinuxTest, ServesWithoutAWindowAndSaysWhyInOneLine) {
   if (IsSkipped() || HasFatalFailure()) return;
   upstream_->Enqueue(UpstreamAction::Reply(OkReply("=1.0875")));
   // The program's runtime folder, where a Wayland socket name is looked up.
@@ -119,7 +119,7 @@ TEST_P(NoWindowTest, ServesWithoutAWindowAndSaysWhyInOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Displays, NoWindowTest,
+    Displays, NoWindowLinuxTest,
     ::testing::Values(
         NoWindowCase{"StaleXDisplay",
                      {{"DISPLAY", ":4095"}},

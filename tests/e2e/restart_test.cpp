@@ -110,6 +110,12 @@ class RestartTest : public RestartingRelayFixture {
   }
 };
 
+// The same restarts, in the cases the Windows run leaves out (a suite name
+// ending in LinuxTest, tests/CMakeLists.txt): log.txt's owner-only mode and a
+// lock taken with flock, a log entry that cannot be written, a start without
+// XDG_RUNTIME_DIR.
+using RestartLinuxTest = RestartTest;
+
 std::string EntryEnd(const std::string& log) {
   const size_t marker = log.find(LogMarker());
   return marker == std::string::npos ? log : log.substr(marker);
@@ -160,7 +166,7 @@ TEST_F(RestartTest, StatusLineControlsOfEveryKindAreLoggedAsQuestionMarks) {
 // Anyone who can read log.txt could lock it; the program makes it for its
 // owner alone, and a lock someone holds for good delays the entry a moment
 // but does not cost it.
-TEST_F(RestartTest, LogHeldLockedStillGetsTheEntry) {
+TEST_F(RestartLinuxTest, LogHeldLockedStillGetsTheEntry) {
   int holder = -1;
   const std::string log = FailOnce("/d?k1#x=1", [this, &holder] {
     const auto path = WaitForLogFile();
@@ -178,7 +184,7 @@ TEST_F(RestartTest, LogHeldLockedStillGetsTheEntry) {
 // An entry that cannot be written (log.txt made a folder after start; a
 // read-only file or a full disk alike) is not lost without a word: one line
 // on stderr names log.txt and the reason, and the restart goes on as always.
-TEST_F(RestartTest, EntryThatCannotBeWrittenIsSaidOnStderrAndTheRestartGoesOn) {
+TEST_F(RestartLinuxTest, EntryThatCannotBeWrittenIsSaidOnStderrAndTheRestartGoesOn) {
   std::filesystem::path log;
   FailOnce("/d?k1#x=1", [this, &log] {
     log = WaitForLogFile();
@@ -279,7 +285,7 @@ TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptor
   EXPECT_EQ(LogEntries(), 20u);
 }
 
-TEST_F(RestartTest, HeadlessStartAndRestartWithoutRuntimeFolderLeaveStderrEmpty) {
+TEST_F(RestartLinuxTest, HeadlessStartAndRestartWithoutRuntimeFolderLeaveStderrEmpty) {
   // As root on a console: no desktop session, so no XDG_RUNTIME_DIR. The
   // folder the program then makes for Qt lands in our temporary folder.
   StartRelay([this](ProcessOptions& options) {
@@ -320,9 +326,9 @@ void Replace(const std::filesystem::path& program) {
   std::filesystem::rename(other, program);
 }
 
-class RestartFileTest : public RestartTest, public ::testing::WithParamInterface<FileFate> {};
+class RestartFileLinuxTest : public RestartTest, public ::testing::WithParamInterface<FileFate> {};
 
-TEST_P(RestartFileTest, FreshCopyIsTheProgramFileByNameWhileItLastsElseTheRunningImage) {
+TEST_P(RestartFileLinuxTest, FreshCopyIsTheProgramFileByNameWhileItLastsElseTheRunningImage) {
   StartRelay();
   const pid_t first = relay_->Pid();
   GetParam().change(program_);
@@ -346,7 +352,7 @@ TEST_P(RestartFileTest, FreshCopyIsTheProgramFileByNameWhileItLastsElseTheRunnin
   EXPECT_EQ(EntryEnd(LogText()), LogMarker() + "Socket Error # 10061\r\nConnection refused.\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramFile, RestartFileTest,
+INSTANTIATE_TEST_SUITE_P(ProgramFile, RestartFileLinuxTest,
                          ::testing::Values(FileFate{"InPlace", LeaveInPlace, true},
                                            FileFate{"Removed", Remove, false},
                                            FileFate{"Replaced", Replace, false}),

@@ -31,7 +31,7 @@ std::string Get(const std::string& target, const std::string& fields = "") {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n";
 }
 
-class SampleServerTest : public ::testing::Test {
+class SampleServerLinuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!PortRefuses("127.0.0.1", kSamplePort))
@@ -49,7 +49,7 @@ class SampleServerTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> server_;
 };
 
-TEST_F(SampleServerTest, AnswersEachRequestAndKeepsTheConnectionWhileTheClientDoes) {
+TEST_F(SampleServerLinuxTest, AnswersEachRequestAndKeepsTheConnectionWhileTheClientDoes) {
   const std::string quote = "\nEURUSD 1.2073 sample quote for /quote?symbol=eurusd&tf=5\n";
   struct Case {
     const char* name;

@@ -45,7 +45,7 @@ struct Ending {
 
 void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
-class StartScriptTest : public RestartingRelayFixture, public ::testing::WithParamInterface<Ending> {
+class StartScriptLinuxTest : public RestartingRelayFixture, public ::testing::WithParamInterface<Ending> {
  protected:
   void SetUp() override {
     BecomeSubreaper();
@@ -76,7 +76,7 @@ class StartScriptTest : public RestartingRelayFixture, public ::testing::WithPar
   pid_t sample_ = 0;
 };
 
-TEST_P(StartScriptTest, SampleReplyReachesTheSecondPollAndNothingRunsOnceTheRelayHasEnded) {
+TEST_P(StartScriptLinuxTest, SampleReplyReachesTheSecondPollAndNothingRunsOnceTheRelayHasEnded) {
   StartScript();
   ASSERT_GT(sample_, 0) << "no sample data server beside the relay: " << ReadFileText(folder_.Path() / "stdout.txt");
   auto copies = CopiesRunning();
@@ -115,7 +115,7 @@ TEST_P(StartScriptTest, SampleReplyReachesTheSecondPollAndNothingRunsOnceTheRela
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Endings, StartScriptTest,
+    Endings, StartScriptLinuxTest,
     ::testing::Values(Ending{"SigtermToTheRelay", false, [](pid_t, pid_t relay) { kill(relay, SIGTERM); }},
                       Ending{"CtrlC", false, [](pid_t script, pid_t) { kill(-script, SIGINT); }},
                       Ending{"SigtermToAFreshCopy", true, [](pid_t, pid_t relay) { kill(relay, SIGTERM); }}),

@@ -32,7 +32,7 @@ TEST(SynCookiesTest, OnlyASettingThatSendsCookiesLetsTheServerDefer) {
 // A switch the kernel refuses leaves the socket as it was, and the answer
 // says so: a switch-off that failed must not be taken for done, or the socket
 // would defer for good.
-TEST(DeferAcceptsTest, AFailedSwitchReportsTheStateBefore) {
+TEST(DeferAcceptsWireTest, AFailedSwitchReportsTheStateBefore) {
   asio::io_context io;
   asio::ip::tcp::acceptor open_socket(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   EXPECT_TRUE(DeferAccepts(open_socket, true));

@@ -20,7 +20,7 @@
 namespace lumetra::net {
 namespace {
 
-TEST(CloseOnExecTest, EveryServerSocketIsCloseOnExec) {
+TEST(CloseOnExecWireTest, EveryServerSocketIsCloseOnExec) {
   std::promise<void> entered;
   std::promise<void> release;
   HttpServer holding([&](const RequestInfo&, ResponseInfo&) {
@@ -45,7 +45,7 @@ TEST(CloseOnExecTest, EveryServerSocketIsCloseOnExec) {
   release.set_value();
 }
 
-TEST(CloseOnExecTest, KeptUpstreamConnectionIsCloseOnExec) {
+TEST(CloseOnExecWireTest, KeptUpstreamConnectionIsCloseOnExec) {
   testing::FakeUpstream upstream;
   HttpClient client;
   ASSERT_EQ(client.Get(upstream.BaseUrl() + "/d?x=1"), "/d?x=1");  // the fake upstream echoes the target

@@ -35,7 +35,7 @@ Attempt TryGet(HttpClient& client, const std::string& url) {
   }
 }
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientWireTest : public ::testing::Test {
  protected:
   std::string Url(const std::string& target = "/d?x=1") const { return upstream_.BaseUrl() + target; }
 
@@ -43,7 +43,7 @@ class HttpClientTest : public ::testing::Test {
   HttpClient client_;
 };
 
-TEST_F(HttpClientTest, SendsExactlyTheRequestBytes) {
+TEST_F(HttpClientWireTest, SendsExactlyTheRequestBytes) {
   upstream_.Enqueue(UpstreamAction::Reply(OkReply("ok")));
   EXPECT_EQ(client_.Get(Url("/ind/get.php?a=1&b=x y#k")), "ok");
   ASSERT_EQ(upstream_.Requests().size(), 1u);
@@ -56,7 +56,7 @@ TEST_F(HttpClientTest, SendsExactlyTheRequestBytes) {
             "\r\n");
 }
 
-TEST_F(HttpClientTest, ReadsEachKindOfReply) {
+TEST_F(HttpClientWireTest, ReadsEachKindOfReply) {
   const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   const struct {
     const char* name;
@@ -129,14 +129,14 @@ TEST_F(HttpClientTest, ReadsEachKindOfReply) {
   }
 }
 
-TEST_F(HttpClientTest, BodyWithoutCharsetReachesLatin1ByteForByte) {
+TEST_F(HttpClientWireTest, BodyWithoutCharsetReachesLatin1ByteForByte) {
   std::string bytes;
   for (int byte = 1; byte < 256; ++byte) bytes += static_cast<char>(byte);
   upstream_.Enqueue(UpstreamAction::Reply(OkReply(bytes, "Content-Type: text/plain\r\n")));
   EXPECT_EQ(EncodeLatin1(client_.Get(Url())), bytes);
 }
 
-TEST_F(HttpClientTest, SilentUpstreamTimesOut) {
+TEST_F(HttpClientWireTest, SilentUpstreamTimesOut) {
   HttpClient client({.connect = 5s, .idle = 200ms});
   upstream_.Enqueue(UpstreamAction::StaySilent());
   const Attempt attempt = TryGet(client, Url());
@@ -144,7 +144,7 @@ TEST_F(HttpClientTest, SilentUpstreamTimesOut) {
   EXPECT_EQ(attempt.text, "Socket Error # 10060\r\nConnection timed out.");
 }
 
-TEST_F(HttpClientTest, IdleTimeCountsFromTheLastByte) {
+TEST_F(HttpClientWireTest, IdleTimeCountsFromTheLastByte) {
   // Forty bytes 20 ms apart take longer than the idle limit, yet never keep
   // the client waiting that long for one byte.
   HttpClient client({.connect = 5s, .idle = 500ms});
@@ -152,7 +152,7 @@ TEST_F(HttpClientTest, IdleTimeCountsFromTheLastByte) {
   EXPECT_EQ(client.Get(Url()), "patience");
 }
 
-TEST_F(HttpClientTest, RefusedPortGivesSocketError10061) {
+TEST_F(HttpClientWireTest, RefusedPortGivesSocketError10061) {
   std::uint16_t closed_port = 0;
   {
     asio::io_context io;
@@ -164,21 +164,21 @@ TEST_F(HttpClientTest, RefusedPortGivesSocketError10061) {
   EXPECT_EQ(attempt.text, "Socket Error # 10061\r\nConnection refused.");
 }
 
-TEST_F(HttpClientTest, UrlThatCannotBeFetchedFailsWithoutConnecting) {
+TEST_F(HttpClientWireTest, UrlThatCannotBeFetchedFailsWithoutConnecting) {
   const Attempt attempt = TryGet(client_, "https://127.0.0.1/d");
   EXPECT_EQ(attempt.outcome, Outcome::kFailure);
   EXPECT_EQ(attempt.text, "Unsupported protocol in URL: https");
   EXPECT_EQ(upstream_.AcceptedConnections(), 0);
 }
 
-TEST_F(HttpClientTest, ThreeGetsShareOneConnection) {
+TEST_F(HttpClientWireTest, ThreeGetsShareOneConnection) {
   for (const std::string target : {"/a", "/b?1", "/c"}) EXPECT_EQ(client_.Get(Url(target)), target);
   EXPECT_EQ(upstream_.AcceptedConnections(), 1);
   ASSERT_EQ(upstream_.Requests().size(), 3u);
   EXPECT_EQ(upstream_.Requests()[2].connection, 1);
 }
 
-TEST_F(HttpClientTest, IdleConnectionClosedByTheUpstreamIsReplaced) {
+TEST_F(HttpClientWireTest, IdleConnectionClosedByTheUpstreamIsReplaced) {
   EXPECT_EQ(client_.Get(Url("/a")), "/a");
   ASSERT_EQ(upstream_.CloseIdleConnections(), 1);
   EXPECT_EQ(client_.Get(Url("/b")), "/b");
@@ -186,7 +186,7 @@ TEST_F(HttpClientTest, IdleConnectionClosedByTheUpstreamIsReplaced) {
   EXPECT_EQ(upstream_.Requests()[1].connection, 2);
 }
 
-TEST_F(HttpClientTest, ConnectionEndsAfterRepliesThatSaySo) {
+TEST_F(HttpClientWireTest, ConnectionEndsAfterRepliesThatSaySo) {
   const struct {
     const char* name;
     UpstreamAction first;
@@ -211,7 +211,7 @@ TEST_F(HttpClientTest, ConnectionEndsAfterRepliesThatSaySo) {
 // The upstream closes its kept connection just as the next request goes out:
 // a GET that met the close (or a reset) before any byte of its reply goes
 // once more, on a fresh connection. Anything else is what it says.
-TEST_F(HttpClientTest, GetLostToTheKeptConnectionsCloseGoesOnceMoreOnAFreshOne) {
+TEST_F(HttpClientWireTest, GetLostToTheKeptConnectionsCloseGoesOnceMoreOnAFreshOne) {
   const std::string kReset = "Socket Error # 10054\r\nConnection reset by peer.";
   const struct {
     const char* name;

@@ -37,7 +37,7 @@ struct Script {
 
 // A server on an ephemeral port whose handler follows a script and records
 // each request. Start() returns once the socket listens, so no waiting here.
-class HttpServerTest : public ::testing::Test {
+class HttpServerWireTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_.Start("127.0.0.1", 0);
@@ -88,7 +88,7 @@ struct ReplyCase {
   bool reaches_handler = true;
 };
 
-TEST_F(HttpServerTest, WritesRepliesByteForByte) {
+TEST_F(HttpServerWireTest, WritesRepliesByteForByte) {
   const std::string ok = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
   const std::string error = "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n";
   const ReplyCase cases[] = {
@@ -121,7 +121,7 @@ TEST_F(HttpServerTest, WritesRepliesByteForByte) {
   }
 }
 
-TEST_F(HttpServerTest, HandsTheHandlerMethodDocumentAndQuery) {
+TEST_F(HttpServerWireTest, HandsTheHandlerMethodDocumentAndQuery) {
   SendAndReadAll(port_, "POST /a%41\\b#x?k%23+1#r HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
   SendAndReadAll(port_, "GET http://example.com/d\xC3\xA9?\xD0\xBA#q HTTP/1.1\r\n\r\n");
   const std::vector<RequestInfo> requests = Requests();
@@ -134,7 +134,7 @@ TEST_F(HttpServerTest, HandsTheHandlerMethodDocumentAndQuery) {
   EXPECT_EQ(requests[1].query_params, "\xD0\xBA#q") << "the query's bytes as they came";
 }
 
-TEST_F(HttpServerTest, AnswersAfterStreamingInATenMegabyteBody) {
+TEST_F(HttpServerWireTest, AnswersAfterStreamingInATenMegabyteBody) {
   constexpr size_t kBodySize = 10 * 1024 * 1024;
   RawSocketClient client(port_);
   ASSERT_TRUE(client.Send("POST /p?k# HTTP/1.1\r\nContent-Length: " + std::to_string(kBodySize) + "\r\n\r\n"));
@@ -145,7 +145,7 @@ TEST_F(HttpServerTest, AnswersAfterStreamingInATenMegabyteBody) {
 
 // A reply far larger than the socket's send buffer goes out in pieces as the
 // client reads, and the connection closes only after the last byte.
-TEST_F(HttpServerTest, ReplyLargerThanTheSendBufferArrivesWhole) {
+TEST_F(HttpServerWireTest, ReplyLargerThanTheSendBufferArrivesWhole) {
   std::string text(16 * 1024 * 1024, 'r');
   for (size_t i = 0; i < text.size(); i += 4099) text[i] = static_cast<char>('a' + i % 26);
   SetScript({"text/plain", text, {}});
@@ -159,7 +159,7 @@ TEST_F(HttpServerTest, ReplyLargerThanTheSendBufferArrivesWhole) {
 
 // Extra bytes after the request are drained, not left to turn the close into
 // a reset that could destroy the reply on its way.
-TEST_F(HttpServerTest, ReplySurvivesBytesSentAfterTheRequest) {
+TEST_F(HttpServerWireTest, ReplySurvivesBytesSentAfterTheRequest) {
   const Received received = SendAndReadAll(port_, kPoll + std::string(200 * 1024, 'j'));
   EXPECT_TRUE(received.closed);
   EXPECT_FALSE(received.reset);
@@ -168,7 +168,7 @@ TEST_F(HttpServerTest, ReplySurvivesBytesSentAfterTheRequest) {
 
 // A client that never stops sending after its reply is cut off once the
 // server has drained its fill, instead of holding the connection for ever.
-TEST_F(HttpServerTest, DrainingAfterTheReplyIsBoundedInBytes) {
+TEST_F(HttpServerWireTest, DrainingAfterTheReplyIsBoundedInBytes) {
   RawSocketClient client(port_);
   ASSERT_TRUE(client.Send(kPoll));
   const std::string junk(64 * 1024, 'j');
@@ -183,7 +183,7 @@ struct BrokenCase {
   bool hang_up_at_once = false;  ///< close without waiting; otherwise end our side and read
 };
 
-TEST_F(HttpServerTest, UnreadableRequestsGetNoReplyAndServingGoesOn) {
+TEST_F(HttpServerWireTest, UnreadableRequestsGetNoReplyAndServingGoesOn) {
   const BrokenCase cases[] = {
       {"binary junk", "\x16\x03\x01\x00\xA5\x01\x00\x00"},
       {"no request line", "hello\r\n\r\n"},
@@ -219,7 +219,7 @@ TEST_F(HttpServerTest, UnreadableRequestsGetNoReplyAndServingGoesOn) {
 // Far more silent connections than I/O threads; fewer than the listen backlog,
 // since a burst beyond it has the kernel drop handshakes the client then
 // retries only after a second.
-TEST_F(HttpServerTest, IdleConnectionsDoNotHoldUpOthers) {
+TEST_F(HttpServerWireTest, IdleConnectionsDoNotHoldUpOthers) {
   std::vector<std::unique_ptr<RawSocketClient>> idle;
   for (int i = 0; i < 12; ++i) idle.push_back(std::make_unique<RawSocketClient>(port_));
   ExpectStillServing();
@@ -231,7 +231,7 @@ TEST_F(HttpServerTest, IdleConnectionsDoNotHoldUpOthers) {
 // Bytes a handler hands over ready go out as they are, from where it says,
 // whatever their size: a small body in the one write with the head, a big
 // one after it (never copied into the reply). HEAD gets the head alone.
-TEST_F(HttpServerTest, DeliveredBytesGoOutAsTheyAre) {
+TEST_F(HttpServerWireTest, DeliveredBytesGoOutAsTheyAre) {
   HttpServer server(
       [](const RequestInfo& request, ResponseInfo& response) {
         const size_t size = std::stoul(request.query_params);
@@ -260,7 +260,7 @@ TEST_F(HttpServerTest, DeliveredBytesGoOutAsTheyAre) {
 // time from its first bytes (here a second): then the server closes it
 // unanswered, one byte short of its end or not. A connection that has sent
 // nothing holds nothing and is not timed; it is served when it speaks.
-TEST_F(HttpServerTest, RequestNotFinishedInItsTimeIsClosedUnanswered) {
+TEST_F(HttpServerWireTest, RequestNotFinishedInItsTimeIsClosedUnanswered) {
   HttpServer server([this](const RequestInfo& request, ResponseInfo& response) { Handle(request, response); }, 1,
                     std::chrono::seconds(1));
   server.Start("127.0.0.1", 0);
@@ -291,7 +291,7 @@ TEST_F(HttpServerTest, RequestNotFinishedInItsTimeIsClosedUnanswered) {
 // the server is handed a connection once its first bytes come, or after a
 // second): either way, whatever it sends after Stop gets no reply, and its
 // connection ends.
-TEST_F(HttpServerTest, StopClosesIdleConnections) {
+TEST_F(HttpServerWireTest, StopClosesIdleConnections) {
   RawSocketClient silent(port_);
   RawSocketClient half_sent(port_);
   ASSERT_TRUE(half_sent.Send("GET /p?k# HTTP/1.1\r\n"));
@@ -308,7 +308,7 @@ TEST_F(HttpServerTest, StopClosesIdleConnections) {
   EXPECT_THROW(RawSocketClient{port_}, std::system_error);
 }
 
-TEST_F(HttpServerTest, StopWaitsForTheHandlerCallUnderWay) {
+TEST_F(HttpServerWireTest, StopWaitsForTheHandlerCallUnderWay) {
   std::promise<void> entered;
   std::promise<void> release;
   std::atomic<bool> finished{false};
@@ -337,7 +337,7 @@ TEST_F(HttpServerTest, StopWaitsForTheHandlerCallUnderWay) {
 }
 
 // It would wait for its own thread; the refusal reaches the client as a 500.
-TEST_F(HttpServerTest, StopFromTheHandlerIsRefused) {
+TEST_F(HttpServerWireTest, StopFromTheHandlerIsRefused) {
   HttpServer* self = nullptr;
   HttpServer server([&](const RequestInfo&, ResponseInfo&) { self->Stop(); });
   self = &server;
@@ -347,7 +347,7 @@ TEST_F(HttpServerTest, StopFromTheHandlerIsRefused) {
   EXPECT_TRUE(server.IsActive());
 }
 
-TEST_F(HttpServerTest, CanBeStartedAgainAfterStop) {
+TEST_F(HttpServerWireTest, CanBeStartedAgainAfterStop) {
   server_.Stop();
   server_.Start("127.0.0.1", 0);
   EXPECT_TRUE(server_.IsActive());
@@ -355,7 +355,7 @@ TEST_F(HttpServerTest, CanBeStartedAgainAfterStop) {
   ExpectStillServing();
 }
 
-TEST_F(HttpServerTest, BindFailureThrowsAndLeavesTheServerOff) {
+TEST_F(HttpServerWireTest, BindFailureThrowsAndLeavesTheServerOff) {
   for (const char* address : {"127.0.0.1", "::1", "not an address"}) {
     HttpServer second([](const RequestInfo&, ResponseInfo&) {});
     EXPECT_THROW(second.Start(address, port_), BindError) << address;
@@ -372,7 +372,7 @@ TEST_F(HttpServerTest, BindFailureThrowsAndLeavesTheServerOff) {
 // kernel resets a handshake it has had to drop for a few seconds in a row
 // (the client sees the reset only once it has sent its poll). No poll may
 // end like that: each one is answered.
-TEST(HttpServerBehindTest, SlowRepliesToMoreClientsThanTheBacklogHoldsResetNone) {
+TEST(HttpServerBehindLoadTest, SlowRepliesToMoreClientsThanTheBacklogHoldsResetNone) {
   constexpr int kClients = 100;
   // The load lasts longer than the kernel's patience with a dropped handshake.
   constexpr auto kLoadTime = std::chrono::seconds(12);

@@ -18,7 +18,7 @@ namespace {
 // An accepted socket whose request is there before it is served: ServeAtOnce
 // answers at once, the first write takes what the send buffer holds, and the
 // rest of the reply goes out on the strand after Start. It must go out once.
-TEST(ServerConnectionTest, AcceptedSocketServedAtOnceSendsTheRestOfItsReplyOnce) {
+TEST(ServerConnectionWireTest, AcceptedSocketServedAtOnceSendsTheRestOfItsReplyOnce) {
   std::string text(16 * 1024 * 1024, 'r');  // far more than a send buffer holds
   for (size_t i = 0; i < text.size(); i += 4099) text[i] = static_cast<char>('a' + i % 26);
   RequestHandling handling;
@@ -83,7 +83,7 @@ bool ReleaseDueAfter(int connections, const std::string& sent) {
 
 // A burst of unfinished long heads must lead to memory handed back; polls,
 // however many, never cost the walk over the heap.
-TEST(ServerConnectionTest, LongUnfinishedHeadsMakeAReleaseDueAndPollsDoNot) {
+TEST(ServerConnectionWireTest, LongUnfinishedHeadsMakeAReleaseDueAndPollsDoNot) {
   const std::string long_head = "GET /" + std::string(60'000, 'a');  // no line end: never finished
   const int enough = static_cast<int>(FreedMemoryTally::kReleaseAfter / 60'000) + 1;
   EXPECT_TRUE(ReleaseDueAfter(enough, long_head));

@@ -15,7 +15,7 @@ bool Inheritable(native::Descriptor socket) {
   return (flags & HANDLE_FLAG_INHERIT) != 0;
 }
 
-TEST(SocketOptionsTest, CloseOnExecMakesASocketNonInheritable) {
+TEST(SocketOptionsWireTest, CloseOnExecMakesASocketNonInheritable) {
   asio::io_context io;
   asio::ip::tcp::socket socket(io, asio::ip::tcp::v4());
   SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<native::Descriptor>(socket.native_handle())),
@@ -25,7 +25,7 @@ TEST(SocketOptionsTest, CloseOnExecMakesASocketNonInheritable) {
   EXPECT_FALSE(Inheritable(socket.native_handle()));
 }
 
-TEST(SocketOptionsTest, SecondListenerOnThePortIsRefused) {
+TEST(SocketOptionsWireTest, SecondListenerOnThePortIsRefused) {
   asio::io_context io;
   auto listen = [&io](asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& at) {
     asio::error_code error;

@@ -129,7 +129,7 @@ const Case kCases[] = {
      Verdict::kOrigin},
 };
 
-TEST(BrowserRefusalTest, RefusedRequestsChangeNothingAndServedOnesWork) {
+TEST(BrowserRefusalWireTest, RefusedRequestsChangeNothingAndServedOnesWork) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     FakeUpstream upstream;

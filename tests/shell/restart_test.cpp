@@ -32,7 +32,7 @@ struct Outcome {
 };
 
 // A private temporary folder that restarts run in, removed with the fixture.
-class RestartTest : public ::testing::Test {
+class RestartProgramWireTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = ::testing::TempDir() + "lumetra-restart-XXXXXX";
@@ -92,7 +92,7 @@ class RestartTest : public ::testing::Test {
 
 bool ExitedWithZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
-TEST_F(RestartTest, ProgramThatCannotBeLaunchedIsReportedAndTheProcessStillEnds) {
+TEST_F(RestartProgramWireTest, ProgramThatCannotBeLaunchedIsReportedAndTheProcessStillEnds) {
   struct Case {
     const char* name;
     std::string executable;
@@ -125,7 +125,7 @@ std::map<int, std::string> OpenDescriptors(const std::string& listing) {
   return fds;
 }
 
-TEST_F(RestartTest, FreshCopyStartsInOurFolderWithOurEnvironmentAndNoneOfOurDescriptors) {
+TEST_F(RestartProgramWireTest, FreshCopyStartsInOurFolderWithOurEnvironmentAndNoneOfOurDescriptors) {
   const std::string executable = MakeFile("fresh-copy",
                                           "#!/bin/sh\n"
                                           "echo \"args=$# argv0=$0\"\n"
@@ -154,7 +154,7 @@ TEST_F(RestartTest, FreshCopyStartsInOurFolderWithOurEnvironmentAndNoneOfOurDesc
   EXPECT_LE(others, 1) << outcome.output;
 }
 
-TEST_F(RestartTest, ProgramFileIsLaunchedByItsPathOnlyWhileItIsTheRunningProgram) {
+TEST_F(RestartProgramWireTest, ProgramFileIsLaunchedByItsPathOnlyWhileItIsTheRunningProgram) {
   const std::string running = MakeFile("running", "the running program\n", 0755);
   const std::string other = MakeFile("other", "another program\n", 0755);
   const std::string hard_link = (folder_ / "same-file").string();
