@@ -12,15 +12,11 @@
 # A suite's name belongs to one test program (unique_suite_names.cmake).
 set(load_suite "^([A-Za-z0-9_]+/)?[A-Za-z0-9_]*LoadTest\\.")
 set(wire_suite "^([A-Za-z0-9_]+/)?[A-Za-z0-9_]*WireTest\\.")
-# The window tests start Form1 on a loopback port beside a fake upstream
-# (tests/shell/window_fixture.hpp): wire, by name until their suites end in
-# WireTest too.
-set(window_suite "^(MainWindowDesignTest|MainWindowStartupTest|StatusTest|TrayTest)\\.")
 foreach(program broker_tests net_tests shell_common_tests shell_tests reliability_tests)
   foreach(test IN LISTS ${program}_TESTS)
     if(test MATCHES "${load_suite}")
       set_tests_properties("${test}" PROPERTIES LABELS load RUN_SERIAL TRUE)
-    elseif(test MATCHES "${wire_suite}" OR test MATCHES "${window_suite}")
+    elseif(test MATCHES "${wire_suite}")
       set_tests_properties("${test}" PROPERTIES LABELS wire)
     else()
       set_tests_properties("${test}" PROPERTIES LABELS unit)

@@ -16,11 +16,11 @@
 namespace lumetra::testing {
 namespace {
 
-using MainWindowDesignTest = WindowTest;
+using MainWindowDesignWireTest = WindowTest;
 
 const QRect kStrip(0, 0, layout::kClientWidth, layout::kClientHeight);
 
-TEST_F(MainWindowDesignTest, WindowIsAFixedStripAtTheTopLeftWithoutMaximise) {
+TEST_F(MainWindowDesignWireTest, WindowIsAFixedStripAtTheTopLeftWithoutMaximise) {
   TForm1 form(Config());
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvex Lumetra"));
   EXPECT_EQ(form.minimumSize(), kStrip.size());
@@ -36,7 +36,7 @@ TEST_F(MainWindowDesignTest, WindowIsAFixedStripAtTheTopLeftWithoutMaximise) {
 
 // Every control of the layout table, of its kind, with its text, at its
 // place, shown or hidden as the table says.
-TEST_F(MainWindowDesignTest, EveryControlIsBuiltAsTheLayoutTableSays) {
+TEST_F(MainWindowDesignWireTest, EveryControlIsBuiltAsTheLayoutTableSays) {
   TForm1 form(Config());
   for (const layout::Control& c : layout::kForm1Controls) {
     SCOPED_TRACE(c.name);
@@ -73,7 +73,7 @@ TEST_F(MainWindowDesignTest, EveryControlIsBuiltAsTheLayoutTableSays) {
 
 // The user sees the strip only: what lies inside it is shown, and everything
 // else lies outside it or is hidden.
-TEST_F(MainWindowDesignTest, OnlyTheStripsControlsCanBeSeen) {
+TEST_F(MainWindowDesignWireTest, OnlyTheStripsControlsCanBeSeen) {
   TForm1 form(Config());
   const QStringList strip = {"Label4", "Label2", "Label5", "Label6", "Label7", "Button1"};
   for (const layout::Control& c : layout::kForm1Controls) {
@@ -91,7 +91,7 @@ TEST_F(MainWindowDesignTest, OnlyTheStripsControlsCanBeSeen) {
 
 // The font on this machine is not the designed one: the longest texts each
 // label can show must still end before the next control begins.
-TEST_F(MainWindowDesignTest, LongestTextsFitTheStrip) {
+TEST_F(MainWindowDesignWireTest, LongestTextsFitTheStrip) {
   TForm1 form(Config());
   form.ShowServerStatus();  // server off: "Выключен", the longer of the two
   form.ShowActiveDownloads(90);
@@ -115,7 +115,7 @@ TEST_F(MainWindowDesignTest, LongestTextsFitTheStrip) {
   EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 8);
 }
 
-TEST_F(MainWindowDesignTest, TabOrderRunsFromTheExitButtonThroughTheMemos) {
+TEST_F(MainWindowDesignWireTest, TabOrderRunsFromTheExitButtonThroughTheMemos) {
   TForm1 form(Config());
   // The focus chain also holds the memos' own scroll bars and viewports:
   // follow it once round and keep the designed controls.
@@ -131,7 +131,7 @@ TEST_F(MainWindowDesignTest, TabOrderRunsFromTheExitButtonThroughTheMemos) {
   EXPECT_EQ(order, designed);
 }
 
-TEST_F(MainWindowDesignTest, TrayIconHasTheCloseMenuAndNoTooltipOfItsOwn) {
+TEST_F(MainWindowDesignWireTest, TrayIconHasTheCloseMenuAndNoTooltipOfItsOwn) {
   TForm1 form(Config());
   const QSystemTrayIcon* tray = Find<QSystemTrayIcon>(form, "TrayIcon1");
   const QMenu* menu = Find<QMenu>(form, "PopupMenu1");
@@ -146,7 +146,7 @@ TEST_F(MainWindowDesignTest, TrayIconHasTheCloseMenuAndNoTooltipOfItsOwn) {
   EXPECT_FALSE(tray->isVisible());
 }
 
-TEST_F(MainWindowDesignTest, StatusViewOperationsFillTheirControls) {
+TEST_F(MainWindowDesignWireTest, StatusViewOperationsFillTheirControls) {
   TForm1 form(Config());
   form.ShowActiveDownloads(3);
   form.ShowBufferCount(17);
@@ -160,7 +160,7 @@ TEST_F(MainWindowDesignTest, StatusViewOperationsFillTheirControls) {
 
 // Memo1 follows the queue change by change: lines join at the end, go from
 // anywhere, all go at once; the box shows exactly the queue's lines after each.
-TEST_F(MainWindowDesignTest, Memo1ShowsTheQueueAfterEveryChange) {
+TEST_F(MainWindowDesignWireTest, Memo1ShowsTheQueueAfterEveryChange) {
   TForm1 form(Config());
   auto* memo1 = Find<QPlainTextEdit>(form, "Memo1");
   int step = 0;
@@ -174,7 +174,7 @@ TEST_F(MainWindowDesignTest, Memo1ShowsTheQueueAfterEveryChange) {
   EXPECT_FALSE(memo1->document()->isUndoAvailable());
 }
 
-TEST_F(MainWindowDesignTest, BufferButtonClearsMemo2Only) {
+TEST_F(MainWindowDesignWireTest, BufferButtonClearsMemo2Only) {
   TForm1 form(Config());
   auto* memo2 = Find<QPlainTextEdit>(form, "Memo2");
   auto* memo3 = Find<QPlainTextEdit>(form, "Memo3");

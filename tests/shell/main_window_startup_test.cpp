@@ -16,9 +16,9 @@
 namespace lumetra::testing {
 namespace {
 
-using MainWindowStartupTest = WindowTest;
+using MainWindowStartupWireTest = WindowTest;
 
-TEST_F(MainWindowStartupTest, NormalStartSwitchesTheServerOnAndGoesToTheTray) {
+TEST_F(MainWindowStartupWireTest, NormalStartSwitchesTheServerOnAndGoesToTheTray) {
   TForm1 form(Config(/*tray_available=*/true));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   EXPECT_TRUE(form.ServerActive());
@@ -31,7 +31,7 @@ TEST_F(MainWindowStartupTest, NormalStartSwitchesTheServerOnAndGoesToTheTray) {
   EXPECT_EQ(GetRaw(form.ServerPort(), "/d?k0#x"), kWaitReply);
 }
 
-TEST_F(MainWindowStartupTest, ExistingLogIsLeftByteForByte) {
+TEST_F(MainWindowStartupWireTest, ExistingLogIsLeftByteForByte) {
   const std::string earlier = "03.03.2024 9:05:07\xD0\x9A\xD0\xBE\xD0\xB4-Socket Error # 10061\r\n";
   std::ofstream(LogPath(), std::ios::binary) << earlier;
   TForm1 form(Config());
@@ -39,7 +39,7 @@ TEST_F(MainWindowStartupTest, ExistingLogIsLeftByteForByte) {
   EXPECT_EQ(ReadFileText(LogPath()), earlier);
 }
 
-TEST_F(MainWindowStartupTest, WithoutASystemTrayTheWindowStartsMinimised) {
+TEST_F(MainWindowStartupWireTest, WithoutASystemTrayTheWindowStartsMinimised) {
   TForm1 form(Config(/*tray_available=*/false));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   QCoreApplication::processEvents();  // the steps queued by the minimise
@@ -50,7 +50,7 @@ TEST_F(MainWindowStartupTest, WithoutASystemTrayTheWindowStartsMinimised) {
 
 // The program's own path: RunProgram returns 1 instead of running, and the
 // headless error box goes to stderr.
-TEST_F(MainWindowStartupTest, PortInUseEndsTheProgramWithExitCodeOne) {
+TEST_F(MainWindowStartupWireTest, PortInUseEndsTheProgramWithExitCodeOne) {
   FakeUpstream taken;  // something else listens on the port
   ShellConfig config = Config();
   config.relay.port = taken.Port();
@@ -66,7 +66,7 @@ TEST_F(MainWindowStartupTest, PortInUseEndsTheProgramWithExitCodeOne) {
     EXPECT_NE(window->objectName(), QStringLiteral("Form1")) << "no window is left behind";
 }
 
-TEST_F(MainWindowStartupTest, PortInUseShowsNoWindowAndNoTrayIcon) {
+TEST_F(MainWindowStartupWireTest, PortInUseShowsNoWindowAndNoTrayIcon) {
   FakeUpstream taken;
   ShellConfig config = Config();
   config.relay.port = taken.Port();
@@ -79,7 +79,7 @@ TEST_F(MainWindowStartupTest, PortInUseShowsNoWindowAndNoTrayIcon) {
   EXPECT_FALSE(Find<QSystemTrayIcon>(form, "TrayIcon1")->isVisible());
 }
 
-TEST_F(MainWindowStartupTest, LogThatCannotBeMadeLeavesTheWindowShownAndTheServerOn) {
+TEST_F(MainWindowStartupWireTest, LogThatCannotBeMadeLeavesTheWindowShownAndTheServerOn) {
   for (const LogFileFailure& c : LogFileFailures(folder_.Path())) {
     SCOPED_TRACE(c.what);
     ShellConfig config = Config(/*tray_available=*/true);

@@ -10,7 +10,7 @@
 namespace lumetra::testing {
 namespace {
 
-using StatusTest = WindowTest;
+using StatusWireTest = WindowTest;
 
 struct Shown {
   QString server, downloads, tray_hint, buffered, queue;
@@ -24,7 +24,7 @@ Shown Read(const TForm1& form) {
           Find<QPlainTextEdit>(form, "Memo1")->toPlainText()};
 }
 
-TEST_F(StatusTest, CountersFollowOneDownloadFromPollToCollection) {
+TEST_F(StatusWireTest, CountersFollowOneDownloadFromPollToCollection) {
   TForm1 form(Config());
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   const uint16_t port = form.ServerPort();
@@ -59,7 +59,7 @@ TEST_F(StatusTest, CountersFollowOneDownloadFromPollToCollection) {
 
 // The failure path is wired to the workers: the client's message arrives, and
 // the count and the queue are back to rest afterwards.
-TEST_F(StatusTest, FailedDownloadTakesTheFailurePathWithTheClientsMessage) {
+TEST_F(StatusWireTest, FailedDownloadTakesTheFailurePathWithTheClientsMessage) {
   TForm1 form(Config());
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   upstream_.Enqueue(UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));

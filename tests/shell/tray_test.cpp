@@ -11,7 +11,7 @@
 namespace lumetra::testing {
 namespace {
 
-using TrayTest = WindowTest;
+using TrayWireTest = WindowTest;
 
 bool InTray(const TForm1& form, const QSystemTrayIcon* tray) {
   return tray->isVisible() && !form.isVisible();
@@ -21,7 +21,7 @@ bool Shown(const TForm1& form, const QSystemTrayIcon* tray) {
   return !tray->isVisible() && form.isVisible() && !form.isMinimized();
 }
 
-TEST_F(TrayTest, ClickOnTheIconShowsTheWindowAndMinimisingHidesItAgain) {
+TEST_F(TrayWireTest, ClickOnTheIconShowsTheWindowAndMinimisingHidesItAgain) {
   TForm1 form(Config(/*tray_available=*/true));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   QSystemTrayIcon* tray = Find<QSystemTrayIcon>(form, "TrayIcon1");
@@ -43,7 +43,7 @@ TEST_F(TrayTest, ClickOnTheIconShowsTheWindowAndMinimisingHidesItAgain) {
   }
 }
 
-TEST_F(TrayTest, WithoutASystemTrayMinimisingKeepsTheWindowReachable) {
+TEST_F(TrayWireTest, WithoutASystemTrayMinimisingKeepsTheWindowReachable) {
   TForm1 form(Config(/*tray_available=*/false));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   QSystemTrayIcon* tray = Find<QSystemTrayIcon>(form, "TrayIcon1");
@@ -58,7 +58,7 @@ TEST_F(TrayTest, WithoutASystemTrayMinimisingKeepsTheWindowReachable) {
 
 // Every route closes the window, switches the server off, removes the tray
 // icon and tells the program to end, once.
-TEST_F(TrayTest, EveryExitRouteSwitchesTheServerOffAndEndsTheProgram) {
+TEST_F(TrayWireTest, EveryExitRouteSwitchesTheServerOffAndEndsTheProgram) {
   const struct {
     const char* route;
     bool from_tray;

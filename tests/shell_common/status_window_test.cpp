@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -14,10 +16,23 @@
 #include "shell_common/texts.hpp"
 #include "support/queue_lines_script.hpp"
 #include "support/recording_failures.hpp"
-#include "support/test_ui_thread.hpp"
 
 namespace lumetra {
 namespace {
+
+// The UI thread is the test's own: posted steps wait until the test runs them.
+class StepByStepUiThread : public UiThread {
+ public:
+  void RunAndWait(std::function<void()> step) override { step(); }
+  void Post(std::function<void()> step) override { posted_.push_back(std::move(step)); }
+  void PostAfter(std::chrono::milliseconds, std::function<void()> step) override { Post(std::move(step)); }
+  void RunPosted() {
+    for (std::vector<std::function<void()>> steps = std::exchange(posted_, {}); auto& step : steps) step();
+  }
+
+ private:
+  std::vector<std::function<void()>> posted_;
+};
 
 class NotingBackEnd : public WindowBackEnd {
  public:
@@ -97,7 +112,7 @@ class StatusWindowTest : public ::testing::Test {
     return config;
   }
 
-  testing::TestUiThread ui_;
+  StepByStepUiThread ui_;
   NotingBackEnd back_end_;
   testing::RecordingFailures failures_;
   StatusWindow window_{back_end_, ui_, Relay(), &failures_};
@@ -151,8 +166,9 @@ TEST_F(StatusWindowTest, TheWindowGoesToTheTrayOnlyWhereItCanComeBack) {
     back_end_.tray_available = c.tray_available;
     back_end_.minimised = true;
     window_.WindowWasMinimised();
+    EXPECT_EQ(back_end_.Taken(), std::vector<std::string>{}) << "nothing happens inside the state change";
     if (c.restored_meanwhile) back_end_.minimised = false;
-    ui_.Drain();
+    ui_.RunPosted();
     EXPECT_EQ(back_end_.Taken(), c.after_minimise);
   }
   window_.RestoreFromTray();
