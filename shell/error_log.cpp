@@ -6,22 +6,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "net/charset.hpp"
 #include "net/charset_posix.hpp"
 #include "shell/file_descriptor.hpp"
-#include "shell_common/patient_attempt.hpp"
-#include "shell_common/texts.hpp"
+#include "shell_common/error_log_entry.hpp"
 
 namespace lumetra {
 
 namespace {
 
-constexpr std::string_view kMarker = texts::kErrorLogMarker;
-constexpr std::string_view kLineEnd = "\r\n";
 // What glibc calls plain ASCII, the character set of the C and POSIX locales.
 constexpr std::string_view kAsciiCodeset = "ANSI_X3.4-1968";
 
@@ -40,61 +40,88 @@ std::string EncodeForLocale(std::string_view utf8) {
   return net::EncodeFromUtf8(utf8, codeset);
 }
 
-// The time stamp as strftime gives it, in the current locale's character set.
-std::string FormatTimeStamp(const std::tm& when) {
+// The moment as strftime words it in the current locale, in UTF-8: date and
+// time names of a locale such as ko_KR.EUC-KR come in its own set.
+EntryStamp StampOf(const std::tm& when) {
+  // Date, space and time share one stamp of at most 127 bytes.
   char text[128];
-  size_t length = std::strftime(text, sizeof text, "%x", &when);
-  if (when.tm_hour != 0 || when.tm_min != 0 || when.tm_sec != 0) {
-    text[length++] = ' ';
-    length += std::strftime(text + length, sizeof text - length, "%X", &when);
+  const size_t date_length = std::strftime(text, sizeof text, "%x", &when);
+  std::string date(text, date_length);
+  const size_t time_length = std::strftime(text, sizeof text - date_length - 1, "%X", &when);
+  std::string time(text, time_length);
+  const std::string_view codeset = LocaleCodeset();
+  if (!KeepsUtf8(codeset)) {
+    date = net::DecodeToUtf8(date, codeset);
+    time = net::DecodeToUtf8(time, codeset);
   }
-  return std::string(text, length);
+  return {std::move(date), std::move(time), when.tm_hour, when.tm_min, when.tm_sec};
 }
+
+// The local time now, and the entry in the locale's character set.
+class LocaleWording final : public EntryWording {
+ public:
+  std::optional<EntryStamp> StampNow() const override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) return std::nullopt;
+    return StampOf(local);
+  }
+  std::string Encode(std::string_view entry) const override { return EncodeForLocale(entry); }
+};
+
+// log.txt through a descriptor opened to append, under flock.
+class AppendedFile final : public ErrorLogFile {
+ public:
+  explicit AppendedFile(const std::string& path) : path_(path) {}
+
+  FileStep TakeAlone() override {
+    if (!file_.IsOpen()) {
+      // O_NONBLOCK keeps a FIFO put in its place from holding us up; a
+      // regular file ignores it.
+      file_.Reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      if (!file_.IsOpen()) return Failed();
+    }
+    // Readers may look in while we write, other writers may not. The lock
+    // goes with the descriptor when it is closed.
+    return ::flock(file_.get(), LOCK_EX | LOCK_NB) == 0 ? FileStep::kDone : FileStep::kHeld;
+  }
+  // Open already; an O_APPEND write cannot land inside another writer's append.
+  FileStep TakeBesideHolder() override { return FileStep::kDone; }
+
+  FileWrite Append(std::string_view bytes) override {
+    const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
+    if (written < 0) return {Failed(), 0};
+    return {FileStep::kDone, static_cast<size_t>(written)};
+  }
+  void TakeBack(size_t written) override {
+    // The append left the offset just past our bytes, wherever others
+    // appended before them.
+    const off_t end = ::lseek(file_.get(), 0, SEEK_CUR);
+    const off_t torn = static_cast<off_t>(written);
+    if (end >= torn) (void)::ftruncate(file_.get(), end - torn);
+  }
+  std::string FailureReason() const override { return std::generic_category().message(error_); }
+
+ private:
+  FileStep Failed() {
+    error_ = errno;
+    return FileStep::kFailed;
+  }
+
+  const std::string path_;
+  FileDescriptor file_;
+  int error_ = 0;
+};
 
 }  // namespace
 
 std::string FormatLogEntry(const std::tm& when, const std::string& message) {
-  std::string stamp = FormatTimeStamp(when);
-  // Date and time names of a locale such as ko_KR.EUC-KR come in its own set.
-  const std::string_view codeset = LocaleCodeset();
-  if (!KeepsUtf8(codeset)) stamp = net::DecodeToUtf8(stamp, codeset);
-  std::string entry;
-  entry.reserve(stamp.size() + kMarker.size() + message.size() + kLineEnd.size());
-  return entry.append(stamp).append(kMarker).append(message).append(kLineEnd);
+  return FormatErrorLogEntry(StampOf(when), message);
 }
 
 LogEntryOutcome WriteErrorLog(const std::string& log_path, const std::string& message) {
-  const auto system_reason = [] { return std::generic_category().message(errno); };
-  // Appending only: start-up creates the file, and a log that went missing
-  // since is not brought back here. O_NONBLOCK keeps a FIFO put in its place
-  // from holding us up; a regular file ignores it.
-  const FileDescriptor file(
-      ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.get() < 0) return LogEntryOutcome::Lost(system_reason());
-  // Readers may look in while we write, other writers may not. Anyone who
-  // can read log.txt can also lock it, so a lock held past a short wait must
-  // not cost the entry: it is appended anyway, in one write with O_APPEND,
-  // so it cannot land inside another writer's append either.
-  (void)AttemptUntil(std::chrono::steady_clock::now() + kLogFileWait,
-                     [&file] { return ::flock(file.get(), LOCK_EX | LOCK_NB) == 0; });
-
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) return LogEntryOutcome::Lost("the local time is unknown");
-  const std::string bytes = EncodeForLocale(FormatLogEntry(local, message));
-  // One write, so that a reader never sees half an entry. The lock goes with
-  // the descriptor when it is closed.
-  const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
-  if (written < 0) return LogEntryOutcome::Lost(system_reason());
-  if (written != static_cast<ssize_t>(bytes.size())) {
-    // A disk that filled up part way: the torn entry goes again, so that the
-    // next one starts on a line of its own. The append left the offset just
-    // past our bytes, wherever others appended before them.
-    const off_t end = ::lseek(file.get(), 0, SEEK_CUR);
-    if (end >= written) (void)::ftruncate(file.get(), end - written);
-    return LogEntryOutcome::Lost(std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes written");
-  }
-  return LogEntryOutcome::Written();
+  AppendedFile file(log_path);
+  return AppendErrorLogEntry(file, LocaleWording(), message);
 }
 
 }  // namespace lumetra

@@ -1,6 +1,7 @@
 #pragma once
 // The error log: one entry per failed download, appended to log.txt next to
-// the executable. The file is created empty at start-up and never truncated.
+// the executable. The file is created empty at start-up; what it holds is
+// never cut, only a torn entry of our own is taken back.
 
 #include <ctime>
 #include <string>
@@ -9,13 +10,16 @@
 
 namespace lumetra {
 
-/// Appends "<time stamp>Код ошибки-<message>\r\n" to the existing file at
-/// `log_path`, holding an exclusive lock on it meanwhile. Never creates the
-/// file. Says why when the entry could not be written.
+/// Appends the entry for a failure now, in the locale's character set, to the
+/// existing file at `log_path` (AppendErrorLogEntry,
+/// shell_common/error_log_entry.hpp): it asks for an exclusive flock for up
+/// to kLogFileWait, then writes anyway, so a lock held longer delays the entry
+/// but never costs it. Never creates the file. Says why when the entry could
+/// not be written.
 LogEntryOutcome WriteErrorLog(const std::string& log_path, const std::string& message);
 
-/// The entry's text (UTF-8) for a failure at local time `when`, formatted in
-/// the current LC_TIME locale: the date, and the time when it is not 00:00:00.
+/// The entry's text (UTF-8, FormatErrorLogEntry) for a failure at local time
+/// `when`, its date (%x) and time (%X) in the current locale.
 std::string FormatLogEntry(const std::tm& when, const std::string& message);
 
 }  // namespace lumetra

@@ -1,31 +1,15 @@
 #include "shell_win/error_log.hpp"
 
+#include <optional>
+#include <string_view>
+
 #include "net/charset_windows.hpp"
-#include "shell_common/patient_attempt.hpp"
-#include "shell_common/texts.hpp"
+#include "shell_common/error_log_entry.hpp"
 #include "shell_win/program_files.hpp"
 
 namespace lumetra::win {
 
 namespace {
-
-constexpr wchar_t kLineEnd[] = L"\r\n";
-
-// Owns one file handle.
-class File {
- public:
-  explicit File(HANDLE handle) : handle_(handle) {}
-  ~File() {
-    if (ok()) CloseHandle(handle_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 std::wstring Formatted(int(WINAPI* format)(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int), DWORD flags,
                        const SYSTEMTIME& when) {
@@ -34,60 +18,82 @@ std::wstring Formatted(int(WINAPI* format)(LCID, DWORD, const SYSTEMTIME*, LPCWS
   return length > 0 ? std::wstring(text, static_cast<size_t>(length - 1)) : std::wstring();
 }
 
+// The moment in the user's regional settings.
+EntryStamp StampOf(const SYSTEMTIME& when) {
+  return {net::WideToUtf8(Formatted(&GetDateFormatW, DATE_SHORTDATE, when)),
+          net::WideToUtf8(Formatted(&GetTimeFormatW, 0, when)), when.wHour, when.wMinute, when.wSecond};
+}
+
+// The local time now, and the entry in the ANSI code page.
+class RegionalWording final : public EntryWording {
+ public:
+  std::optional<EntryStamp> StampNow() const override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return StampOf(now);
+  }
+  std::string Encode(std::string_view entry) const override {
+    return net::EncodeForAnsiCodePage(net::Widen(entry));
+  }
+};
+
+// log.txt through a handle opened to append. Readers may look in while we
+// write, other writers may not, unless one of them outstays the wait.
+class AppendHandle final : public ErrorLogFile {
+ public:
+  explicit AppendHandle(const std::wstring& path) : path_(path) {}
+  ~AppendHandle() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  AppendHandle(const AppendHandle&) = delete;
+  AppendHandle& operator=(const AppendHandle&) = delete;
+
+  FileStep TakeAlone() override { return Open(FILE_SHARE_READ); }
+  // Beside a holder that lets others write too. Windows refuses every open
+  // beside one that shares no writing, and a byte-range lock that kept the
+  // open out keeps this one out as well.
+  FileStep TakeBesideHolder() override {
+    if (error_ != ERROR_SHARING_VIOLATION) return FileStep::kFailed;
+    return Open(FILE_SHARE_READ | FILE_SHARE_WRITE);
+  }
+
+  FileWrite Append(std::string_view bytes) override {
+    DWORD written = 0;
+    if (WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+      return {FileStep::kDone, written};  // a short write has no error of its own
+    }
+    error_ = GetLastError();
+    // A byte-range lock (LockFileEx) another program holds on the end.
+    return {error_ == ERROR_LOCK_VIOLATION ? FileStep::kHeld : FileStep::kFailed, written};
+  }
+  // A handle that may only append (FILE_APPEND_DATA) cannot cut the file:
+  // the torn bytes stay.
+  void TakeBack(size_t) override {}
+  std::string FailureReason() const override { return net::WideToUtf8(SystemErrorText(error_)); }
+
+ private:
+  FileStep Open(DWORD share) {
+    handle_ = CreateFileW(path_.c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    if (handle_ != INVALID_HANDLE_VALUE) return FileStep::kDone;
+    error_ = GetLastError();
+    return error_ == ERROR_SHARING_VIOLATION || error_ == ERROR_LOCK_VIOLATION ? FileStep::kHeld : FileStep::kFailed;
+  }
+
+  const std::wstring path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  DWORD error_ = ERROR_SUCCESS;
+};
+
 }  // namespace
 
 std::wstring FormatLogEntry(const SYSTEMTIME& when, const std::string& message) {
-  std::wstring entry = Formatted(&GetDateFormatW, DATE_SHORTDATE, when);
-  if (when.wHour != 0 || when.wMinute != 0 || when.wSecond != 0) {
-    entry += L' ';
-    entry += Formatted(&GetTimeFormatW, 0, when);
-  }
-  return entry.append(net::Widen(texts::kErrorLogMarker)).append(net::Widen(message)).append(kLineEnd);
+  return net::Widen(FormatErrorLogEntry(StampOf(when), message));
 }
 
 LogEntryOutcome WriteErrorLog(const std::wstring& log_path, const std::string& message) {
-  const auto lost = [](DWORD why) { return LogEntryOutcome::Lost(net::WideToUtf8(SystemErrorText(why))); };
-  // Appending only: start-up creates the file, and a log that went missing
-  // since is not brought back here. Readers may look in while we write,
-  // other writers may not. Someone else holding the file open is waited for
-  // a moment; then the entry goes in beside any writer that lets others
-  // write too, as one append. Only a holder that shares no writing costs it.
-  const auto open_log = [&log_path](DWORD share) {
-    return CreateFileW(log_path.c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-  };
-  // One wait for the open and the write together.
-  const auto deadline = std::chrono::steady_clock::now() + kLogFileWait;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  DWORD error = ERROR_SUCCESS;
-  (void)AttemptUntil(deadline, [&] {
-    handle = open_log(FILE_SHARE_READ);
-    error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
-  });
-  if (error == ERROR_SHARING_VIOLATION) {
-    handle = open_log(FILE_SHARE_READ | FILE_SHARE_WRITE);
-    error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-  }
-  const File file(handle);
-  if (!file.ok()) return lost(error);
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  const std::string bytes = net::EncodeForAnsiCodePage(FormatLogEntry(now, message));
-  // One write, so that a reader never sees half an entry. A byte-range lock
-  // (LockFileEx) another program holds on the end is waited for likewise.
-  bool done = false;
-  DWORD written = 0;
-  DWORD write_error = ERROR_SUCCESS;
-  (void)AttemptUntil(deadline, [&] {
-    const bool called = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    done = called && written == bytes.size();
-    write_error = called ? ERROR_SUCCESS : GetLastError();  // a short write has no error of its own
-    return called || write_error != ERROR_LOCK_VIOLATION;
-  });
-  if (done) return LogEntryOutcome::Written();
-  if (write_error != ERROR_SUCCESS) return lost(write_error);
-  return LogEntryOutcome::Lost(std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes written");
+  AppendHandle file(log_path);
+  return AppendErrorLogEntry(file, RegionalWording(), message);
 }
 
 }  // namespace lumetra::win
