@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "support/error_log_marker.hpp"
+
 namespace lumetra {
 namespace {
 
 using namespace std::string_literals;
 
-constexpr std::string_view kMarker = "Код ошибки-";
+constexpr std::string_view kMarker = testing::kErrorLogMarker;
 
 // Makes `name` the calling thread's locale while it lives.
 class ScopedLocale {
