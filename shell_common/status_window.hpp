@@ -23,8 +23,11 @@ class StatusWindow : public StatusView, private StartupSteps, private FailureHan
  public:
   using StartupOutcome = lumetra::StartupOutcome;
 
-  /// Nothing runs yet. `back_end` and `ui` outlive the window; failed
-  /// downloads go to `failure_stand_in` instead when it is set (tests).
+  /// Nothing runs yet. `ui` outlives the window; `back_end` (the derived
+  /// class, as both programs have it) switches the server off first thing in
+  /// its destructor, so that nothing of the relay calls into it while its
+  /// members go. Failed downloads go to `failure_stand_in` instead when it is
+  /// set (tests).
   StatusWindow(WindowBackEnd& back_end, UiThread& ui, RelayConfig relay,
                FailureHandling* failure_stand_in = nullptr);
   StatusWindow(const StatusWindow&) = delete;

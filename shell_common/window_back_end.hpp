@@ -2,8 +2,8 @@
 // What a platform gives StatusWindow: its controls, made from the layout
 // table, the window's states, the tray icon, boxes for the user, log.txt and
 // the fresh copy. Every text is UTF-8; each back end converts at its edge.
-// Everything runs on the UI thread, except the two failure steps, which run
-// on the failing worker's thread.
+// Everything runs on the UI thread, except AppendLogEntry, LogPathText and
+// LaunchFreshCopy, which run on the failing worker's thread.
 
 #include <cstddef>
 #include <functional>
@@ -20,7 +20,8 @@ class WindowBackEnd {
  public:
   virtual ~WindowBackEnd() = default;
 
-  // The controls of layout::kForm1Controls, each named by its table row.
+  // The controls of layout::kForm1Controls, each named by its table row (a
+  // reference into the table, never a copy).
   /// Sets a label's text and sizes the label to it.
   virtual void SetLabelText(const layout::Control& label, const std::string& text) = 0;
   virtual void EmptyMemo(const layout::Control& memo) = 0;
@@ -30,7 +31,8 @@ class WindowBackEnd {
   virtual std::string_view MemoLineEnd() const = 0;
   virtual size_t MemoLength(const layout::Control& memo) = 0;
   virtual size_t MemoLineStart(const layout::Control& memo, size_t line) = 0;
-  /// Replaces the characters from `from` to `to` with `text`; nothing is kept for undo.
+  /// Replaces the characters from `from` to `to` with `text`; nothing is kept
+  /// for undo. Called only between BeginMemoEdit and EndMemoEdit of that memo.
   virtual void ReplaceInMemo(const layout::Control& memo, size_t from, size_t to, const std::string& text) = 0;
   /// Around a run of replacements, so that the control lays itself out once.
   virtual void BeginMemoEdit(const layout::Control& memo) = 0;
