@@ -15,11 +15,11 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <iterator>
+
 #include "shell/app_icon.hpp"
 #include "shell_common/form_layout.hpp"
 #include "shell_common/texts.hpp"
-
-#include <iterator>
 
 namespace lumetra {
 

@@ -1,12 +1,12 @@
 #include "shell_win/form.hpp"
 
+#include <iterator>
+
 #include "net/charset_windows.hpp"
 #include "shell_common/texts.hpp"
 #include "shell_win/error_log.hpp"
 #include "shell_win/program_files.hpp"
 #include "shell_win/restart.hpp"
-
-#include <iterator>
 
 namespace lumetra::win {
 
@@ -163,9 +163,12 @@ void TForm1::SetShownText(HWND label, const std::wstring& text) {
 
 // In the table's order, which is also the order the focus takes.
 void TForm1::CreateControls() {
-  int next_button_id = kFirstButtonId;
   for (const layout::Control& place : layout::kForm1Controls) {
-    const int id = place.kind == layout::ControlKind::kButton ? next_button_id++ : 0;
+    int id = 0;
+    if (place.kind == layout::ControlKind::kButton) {
+      id = kFirstButtonId + static_cast<int>(button_clicks_.size());
+      button_clicks_.push_back(place.click);
+    }
     controls_.push_back(MakeControl(place, id));
   }
 }
@@ -310,12 +313,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         Command(layout::kPopupMenu1Items[menu_item].click);
         return 0;
       }
-      // A button's id tells which of the table's buttons it is.
-      int button = kFirstButtonId;
-      for (const layout::Control& place : layout::kForm1Controls) {
-        if (place.kind != layout::ControlKind::kButton) continue;
-        if (button++ != id) continue;
-        Command(place.click);
+      const int button = id - kFirstButtonId;
+      if (button >= 0 && button < static_cast<int>(button_clicks_.size())) {
+        Command(button_clicks_[button]);
         return 0;
       }
       break;

@@ -102,6 +102,8 @@ class TForm1 : private WindowBackEnd, public StatusWindow {
   bool tray_shown_ = false;
   bool closed_ = false;
   std::vector<HWND> controls_;  ///< one per row of layout::kForm1Controls, in its order
+  /// What a click on each button does, by its WM_COMMAND id less kFirstButtonId.
+  std::vector<layout::Command> button_clicks_;
 };
 
 }  // namespace lumetra::win
