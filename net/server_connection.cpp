@@ -159,7 +159,7 @@ void ServerConnection::OnBytes(const asio::error_code& error, std::string_view b
 // goes out in one non-blocking write; only what the kernel did not take
 // waits for the socket.
 void ServerConnection::Answer() {
-  BuildAnswer();
+  reply_ = BuildAnswer();
   stage_ = Stage::kWriting;
   asio::error_code error;
   SendWhatCan(error);
@@ -193,40 +193,32 @@ void ServerConnection::SendWhatCan(asio::error_code& error) {
 // the empty reply without it. A request a web browser sent gets the 403
 // whatever its method, and the handler never sees it: nothing is queued,
 // served or shown for it.
-void ServerConnection::BuildAnswer() {
+std::string ServerConnection::BuildAnswer() {
   const std::string& method = parser_.method();
   const bool with_body = method != "HEAD";
   const std::string_view refusal =
       parser_.browser_signs().Refusal(handling_.listening_port.load(std::memory_order_relaxed));
-  if (!refusal.empty()) {
-    reply_ = BuildRefusal(refusal, with_body);
-    return;
-  }
-  if (method != "GET" && method != "HEAD" && method != "POST") {
-    reply_ = EmptyReply();
-    return;
-  }
+  if (!refusal.empty()) return BuildRefusal(refusal, with_body);
+  if (method != "GET" && method != "HEAD" && method != "POST") return std::string(EmptyReply());
   RequestTarget target = SplitRequestTarget(parser_.target());
   const RequestInfo request{method, std::move(target.document), std::move(target.query_params)};
   ResponseInfo response;
   try {
     handling_.handler(request, response);
   } catch (const std::exception& failure) {
-    reply_ = BuildErrorReply(response.content_type, failure.what(), with_body);
-    return;
+    return BuildErrorReply(response.content_type, failure.what(), with_body);
   } catch (...) {
-    reply_ = BuildErrorReply(response.content_type, "", with_body);
-    return;
+    return BuildErrorReply(response.content_type, "", with_body);
   }
   // A big stored reply is not copied here, on the I/O thread every poll
   // waits for: its bytes follow the head as they are.
   if (response.delivered && with_body && response.Body().size() > kCopiedBodyLimit) {
-    reply_ = BuildReplyHead(response);
+    std::string head = BuildReplyHead(response);  // before the body leaves `response`
     body_from_ = response.delivered_from;
     body_ = std::move(*response.delivered);
-    return;
+    return head;
   }
-  reply_ = BuildReply(response, with_body);
+  return BuildReply(response, with_body);
 }
 
 void ServerConnection::WriteRest() {

@@ -109,7 +109,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   void WaitForBytes();
   void OnBytes(const asio::error_code& error, std::string_view bytes);
   void Answer();
-  void BuildAnswer();
+  /// The reply, or only its head when a big delivered body goes into body_.
+  std::string BuildAnswer();
   std::array<asio::const_buffer, 2> Unsent() const;
   void SendWhatCan(asio::error_code& error);
   void AfterReply();
