@@ -27,6 +27,11 @@ void BlockEndingSignals() {
   ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 }
 
+void IgnoreFailedWriteSignals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 EndingSignalWatcher::EndingSignalWatcher(std::function<void()> on_signal, QObject* parent)
     : QObject(parent), on_signal_(std::move(on_signal)) {
   const sigset_t ending = EndingSignals();

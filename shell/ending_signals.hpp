@@ -15,6 +15,12 @@ namespace lumetra {
 /// starts later. Call first in main, before any thread exists.
 void BlockEndingSignals();
 
+/// A write that fails must not end the program: SIGXFSZ (a log.txt that has
+/// reached the file size limit) and SIGPIPE (a log.txt made a pipe whose
+/// reader has gone) are ignored, so the write returns its error instead and
+/// the path for an entry that cannot be written takes over.
+void IgnoreFailedWriteSignals();
+
 class EndingSignalWatcher : public QObject {
  public:
   /// Calls `on_signal` on the GUI thread whenever an ending signal arrives.

@@ -13,6 +13,7 @@
 
 int main(int argc, char* argv[]) {
   lumetra::BlockEndingSignals();  // first: every thread started later inherits it
+  lumetra::IgnoreFailedWriteSignals();
   lumetra::RaiseOpenFilesLimit();
   lumetra::ProvideRuntimeFolder();
   lumetra::WindowSystemOpening window_system;

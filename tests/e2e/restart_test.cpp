@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,8 +55,9 @@ class RestartTest : public RestartingRelayFixture {
 
   /// Starts the relay, runs `before_poll` (when given), makes its first
   /// download fail and returns the log.
-  std::string FailOnce(const std::string& target, const std::function<void()>& before_poll = {}) {
-    StartRelay();
+  std::string FailOnce(const std::string& target, const std::function<void()>& before_poll = {},
+                       const std::function<void(ProcessOptions&)>& adjust_start = {}) {
+    StartRelay(adjust_start);
     if (before_poll) before_poll();
     const pid_t first = relay_->Pid();
     EXPECT_EQ(ReplyBody(GetRaw(target)), "wait");
@@ -201,6 +203,43 @@ TEST_F(RestartLinuxTest, EntryThatCannotBeWrittenIsSaidOnStderrAndTheRestartGoes
   } else {
     EXPECT_NE(said.find(line_start + log.string() + ": Is a directory\n"), std::string::npos) << said;
   }
+}
+
+// The file size limit (ulimit -f) of the test for as long as it lives; what
+// the test starts meanwhile inherits it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &before_), 0);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
+// A log.txt that has reached the file size limit makes the entry's write fail
+// with a signal (SIGXFSZ) that would end the program on the spot, before it
+// starts its fresh copy. The write fails instead, the line on stderr says so,
+// and the fresh copy (under the same limit) serves.
+TEST_F(RestartLinuxTest, LogAtTheFileSizeLimitCostsTheEntryButNotTheRestart) {
+  constexpr size_t kLimit = 4096;
+  const std::string earlier(kLimit, 'x');
+  { std::ofstream(folder_.Path() / "log.txt", std::ios::binary) << earlier; }
+  std::optional<FileSizeLimit> limit;
+  FailOnce("/d?k1#x=1", [&limit] { limit.reset(); },
+           [&limit](ProcessOptions&) { limit.emplace(rlim_t{kLimit}); });
+  EXPECT_EQ(LogText(), earlier);
+  const std::string said = ReadFileText(folder_.Path() / "stderr.txt");
+  EXPECT_NE(said.find("an error log entry could not be written to " + (folder_.Path() / "log.txt").string() +
+                      ": File too large\n"),
+            std::string::npos)
+      << said;
 }
 
 TEST_F(RestartTest, RefusedConnectionIsLoggedAsTwoLines) {
