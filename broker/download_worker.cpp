@@ -12,27 +12,20 @@
 namespace lumetra {
 
 // What all workers share. Everything below DownloadLock is touched only by
-// the worker that holds it, and by the UI-thread steps that worker waits for.
+// the worker that holds it.
 class DownloadWorkers::Shared {
  public:
-  Shared(BrokerState& state, UiThread& ui, DownloadFailurePath on_failure,
-         net::ClientTimeouts timeouts)
-      : state(state), ui(ui), on_failure(std::move(on_failure)), IdHTTP1(timeouts) {}
+  Shared(BrokerState& state, DownloadFailurePath on_failure, net::ClientTimeouts timeouts)
+      : state(state), on_failure(std::move(on_failure)), IdHTTP1(timeouts) {}
 
   BrokerState& state;
-  UiThread& ui;
   const DownloadFailurePath on_failure;
   std::atomic<int> live_workers{0};
 
   std::mutex DownloadLock;  // one download at a time; not first come, first served
   net::HttpClient IdHTTP1;  // guarded by DownloadLock
   std::string CurrentURL;   // guarded by DownloadLock
-  // The last successful entry, until stored: written on the worker, taken on
-  // the UI thread. Also guarded by its own mutex, which the thread sanitizer
-  // sees where it cannot see the hand-off's ordering inside Qt; so the entry
-  // is moved into the buffer, never copied there.
-  std::mutex LastReplyHandOff;
-  std::string LastReply;    // guarded by DownloadLock and LastReplyHandOff
+  std::string LastReply;    // guarded by DownloadLock: the last successful entry, until stored
 };
 
 namespace {
@@ -59,7 +52,6 @@ class ThreadHTTP {
   void TakeRequest();
   void StoreReply(bool fetched);
   void GiveBack() noexcept;
-  void OnUiThread(const std::function<void()>& step);
 
   void EndTurn() noexcept;
   void LeaveWaiting(BrokerState::Hold& broker);
@@ -80,7 +72,7 @@ void ThreadHTTP::Execute() {
   } turn_end{*this};
   shared.CurrentURL.clear();
   try {
-    OnUiThread([this] { TakeRequest(); });
+    TakeRequest();
     // The handler may have emptied the queue while this worker waited for the
     // lock: then there is nothing to fetch and nothing to count.
     if (!taken_) return;
@@ -89,17 +81,13 @@ void ThreadHTTP::Execute() {
       // Kept as the bytes it is handed out as, made here, off the UI and I/O
       // threads: a byte of a single-byte charset takes one byte, not the
       // two or three of its UTF-8 form.
-      std::string entry = taken_->item.key;
-      entry += net::EncodeLatin1(shared.IdHTTP1.Get(shared.CurrentURL));
-      {
-        std::scoped_lock hand_off(shared.LastReplyHandOff);
-        shared.LastReply = std::move(entry);
-      }
-      OnUiThread([this] { StoreReply(true); });
+      shared.LastReply = taken_->item.key;
+      shared.LastReply += net::EncodeLatin1(shared.IdHTTP1.Get(shared.CurrentURL));
+      StoreReply(true);
     } catch (const net::EIdConnClosedGracefully&) {
       // An early close is finished like a download, but without a reply: the
       // item leaves the queue and the indicator's next poll queues it again.
-      OnUiThread([this] { StoreReply(false); });
+      StoreReply(false);
     } catch (const net::EIdException& failure) {
       // Still holding DownloadLock, so no other download starts meanwhile.
       shared.on_failure(failure.Message());
@@ -116,18 +104,11 @@ void ThreadHTTP::Execute() {
   }
 }
 
-// Broker steps run on the UI thread, where the window reads the state. When
-// that thread cannot take one (its loop or window is gone while the program
-// ends), the step runs here instead: the broker guards itself with
-// BrokerLock, and a taken line must never be left taken.
-void ThreadHTTP::OnUiThread(const std::function<void()>& step) {
-  try {
-    shared_->ui.RunAndWait(step);
-  } catch (const StepNotTaken&) {
-    step();
-  }
-}
-
+// The broker steps (TakeRequest, StoreReply) run here on the worker, each
+// under one short hold of BrokerLock, never on the UI thread: a window system
+// that stalls (a hung display, a paint that waits for the X server) must not
+// hold up the downloads. The window hears of each change through the
+// broker's listener, which only posts.
 void ThreadHTTP::TakeRequest() {
   auto broker = shared_->state.Lock();
   LeaveWaiting(broker);
@@ -137,12 +118,10 @@ void ThreadHTTP::TakeRequest() {
 }
 
 void ThreadHTTP::StoreReply(bool fetched) {
-  if (!taken_) return;  // stored already: a step that ran, then failed to say so
-  std::string entry;
-  if (fetched) {
-    std::scoped_lock hand_off(shared_->LastReplyHandOff);
-    entry = std::move(shared_->LastReply);
-  }
+  if (!taken_) return;
+  // Taken out whether or not it is stored, so that no reply outlives its
+  // download; moved, never copied: a reply may be 256 MiB.
+  std::string entry = fetched ? std::move(shared_->LastReply) : std::string();
   auto broker = shared_->state.Lock();
   // Stored also when the queue was emptied meanwhile: the reply is still the
   // answer for its key. An entry without a key could never be collected.
@@ -172,12 +151,6 @@ void ThreadHTTP::LeaveWaiting(BrokerState::Hold& broker) {
 void ThreadHTTP::GiveBack() noexcept {
   if (!taken_) return;
   try {
-    OnUiThread([this] { StoreReply(false); });
-    return;
-  } catch (...) {
-  }
-  // The hand-off failed: the broker step runs here instead.
-  try {
     StoreReply(false);
   } catch (...) {
     ReportUnexpected(std::current_exception(), "its line could not be given back");
@@ -186,9 +159,8 @@ void ThreadHTTP::GiveBack() noexcept {
 
 }  // namespace
 
-DownloadWorkers::DownloadWorkers(BrokerState& state, UiThread& ui, DownloadFailurePath on_failure,
-                                 net::ClientTimeouts timeouts)
-    : shared_(std::make_shared<Shared>(state, ui, std::move(on_failure), timeouts)) {}
+DownloadWorkers::DownloadWorkers(BrokerState& state, DownloadFailurePath on_failure, net::ClientTimeouts timeouts)
+    : shared_(std::make_shared<Shared>(state, std::move(on_failure), timeouts)) {}
 
 DownloadWorkers::~DownloadWorkers() = default;
 

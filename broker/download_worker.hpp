@@ -9,7 +9,6 @@
 #include <string>
 
 #include "broker/broker_state.hpp"
-#include "broker/ui_bridge.hpp"
 #include "net/http_client.hpp"
 
 namespace lumetra {
@@ -21,9 +20,8 @@ using DownloadFailurePath = std::function<void(const std::string& message)>;
 
 class DownloadWorkers {
  public:
-  /// Creates DownloadLock and IdHTTP1. `state` and `ui` outlive every worker.
-  DownloadWorkers(BrokerState& state, UiThread& ui, DownloadFailurePath on_failure,
-                  net::ClientTimeouts timeouts = {});
+  /// Creates DownloadLock and IdHTTP1. `state` outlives every worker.
+  DownloadWorkers(BrokerState& state, DownloadFailurePath on_failure, net::ClientTimeouts timeouts = {});
   ~DownloadWorkers();
   DownloadWorkers(const DownloadWorkers&) = delete;
   DownloadWorkers& operator=(const DownloadWorkers&) = delete;

@@ -8,9 +8,8 @@ namespace lumetra {
 
 Relay::Relay(RelayConfig config, UiThread& ui, StatusView& view, FailureHandling& failure)
     : config_(std::move(config)),
-      ui_(ui),
       failure_(failure),
-      publisher_(ui_, view, state_),
+      publisher_(ui, view, state_),
       handler_(state_, config_.upstream_base, [this] { download_workers_->StartWorker(); },
                [this] { publisher_.RequestServerStatus(); }),
       IdHTTPServer1([this](const net::RequestInfo& request,
@@ -20,9 +19,11 @@ Relay::Relay(RelayConfig config, UiThread& ui, StatusView& view, FailureHandling
 Relay::~Relay() { IdHTTPServer1.Stop(); }
 
 void Relay::Start() {
-  state_.Lock().ClearBuffer();
-  download_workers_ = std::make_unique<DownloadWorkers>(
-      state_, ui_, [this](const std::string& message) { DownloadFailed(message); }, config_.client_timeouts);
+  if (!download_workers_) {
+    state_.Lock().ClearBuffer();
+    download_workers_ = std::make_unique<DownloadWorkers>(
+        state_, [this](const std::string& message) { DownloadFailed(message); }, config_.client_timeouts);
+  }
   // Only now may requests arrive: the broker state and DownloadLock exist.
   IdHTTPServer1.Start(config_.address, config_.port);
 }

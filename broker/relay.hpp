@@ -43,9 +43,10 @@ class Relay {
   Relay(const Relay&) = delete;
   Relay& operator=(const Relay&) = delete;
 
-  /// The first start-up steps, once: empties the reply buffer, creates
-  /// DownloadLock, switches the server on. Throws net::BindError when the
-  /// address cannot be bound.
+  /// The first start-up steps: empties the reply buffer and creates
+  /// DownloadLock (once), switches the server on. Throws net::BindError when
+  /// the address cannot be bound; called again, it tries the bind again.
+  /// Does nothing while the server is on.
   void Start();
   /// Switches the server off; returns once it is. Any thread but its own.
   void StopServer();
@@ -63,7 +64,6 @@ class Relay {
   void DownloadFailed(const std::string& message);
 
   const RelayConfig config_;
-  UiThread& ui_;
   FailureHandling& failure_;
   BrokerState state_;
   StatusPublisher publisher_;

@@ -87,12 +87,12 @@ void SetShownText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-TForm1::TForm1(ShellConfig config)
+TForm1::TForm1(ShellConfig config, ProgramRelay& relay)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                   Qt::WindowCloseButtonHint),  // no maximise button
-      StatusWindow(*this, qt_ui_, config.relay, config.failure_stand_in),
+      StatusWindow(*this, qt_ui_, relay),
       config_(std::move(config)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(texts::kWindowCaption));
@@ -107,8 +107,8 @@ TForm1::TForm1(ShellConfig config)
 
 TForm1::~TForm1() {
   relay().StopServer();
-  // Workers use the broker state and the UI thread until their last step; let
-  // those steps run until every worker has ended.
+  // Workers use the broker state until their last step, and a failing one
+  // the UI thread; let what they post run until every worker has ended.
   while (relay().LiveWorkers() > 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);

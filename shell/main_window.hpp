@@ -29,8 +29,8 @@ class TForm1 : public QWidget, private detail::QtUiThreadOwner, private WindowBa
   Q_OBJECT
 
  public:
-  /// Builds the window, hidden; the GUI thread only.
-  explicit TForm1(ShellConfig config);
+  /// Builds the window, hidden, to show `relay`; the GUI thread only.
+  TForm1(ShellConfig config, ProgramRelay& relay);
   /// Switches the server off and waits for download workers still running,
   /// so nothing they use goes away under them. The program never runs it.
   ~TForm1() override;
@@ -73,9 +73,6 @@ class TForm1 : public QWidget, private detail::QtUiThreadOwner, private WindowBa
   void ShowErrorDialog(const std::string& title, const std::string& text) override;
   void ShowMessageDialog(const std::string& title, const std::string& text) override;
   std::optional<std::string> CreateLogFile() override;
-  LogEntryOutcome AppendLogEntry(const std::string& message) override;
-  std::string LogPathText() const override { return config_.log_path; }
-  [[noreturn]] void LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) override;
 
   const ShellConfig config_;
   // Owned by the window through Qt's parent links.

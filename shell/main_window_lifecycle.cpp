@@ -1,14 +1,12 @@
 // Form1's states on this platform: shown, hidden, minimised, in the tray, and
-// closed; its boxes; and the platform's log.txt and fresh copy.
+// closed; its boxes; and the making of log.txt.
 
 #include <QCloseEvent>
 #include <QEvent>
 
-#include "shell/error_log.hpp"
 #include "shell/log_file.hpp"
 #include "shell/main_window.hpp"
 #include "shell/message_box.hpp"
-#include "shell/restart.hpp"
 
 namespace lumetra {
 
@@ -69,13 +67,5 @@ void TForm1::ShowErrorDialog(const std::string& title, const std::string& text) 
 void TForm1::ShowMessageDialog(const std::string& title, const std::string& text) { lumetra::ShowMessageBox(title, text); }
 
 std::optional<std::string> TForm1::CreateLogFile() { return lumetra::CreateLogFileIfMissing(config_.log_path); }
-
-LogEntryOutcome TForm1::AppendLogEntry(const std::string& message) {
-  return lumetra::WriteErrorLog(config_.log_path, message);
-}
-
-void TForm1::LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) {
-  RestartProgram({.executable = FreshCopyExecutable(), .report_failure = report_failure});
-}
 
 }  // namespace lumetra

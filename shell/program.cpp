@@ -12,14 +12,14 @@
 
 namespace lumetra {
 
-int RunProgram(const ShellConfig& config) {
+int RunProgram(const ShellConfig& config, ProgramRelay& relay) {
   // Closing the last visible window must not end the program: in the tray no
   // window is visible, and a message box closed then would otherwise quit it.
   // The program ends only when Form1 closes.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(AppIcon());
 
-  auto form = std::make_unique<TForm1>(config);
+  auto form = std::make_unique<TForm1>(config, relay);
   if (form->FormCreate() == StartupOutcome::kServerNotBound) return kServerNotBoundExitCode;
 
   EndingSignalWatcher ending_signals([&form] { form->close(); });

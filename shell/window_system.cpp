@@ -176,6 +176,13 @@ std::string PlatformsThatCanOpen(const DisplayEnvironment& environment, std::vec
 }
 
 WindowSystemOpening::WindowSystemOpening() : environment_(DisplayEnvironment::OfProcess()) {
+  // The variable is made now, while this is the only thread: setting it again
+  // in Open, with the relay's threads running, then only swaps its value,
+  // where adding it could move the environment under a thread reading it.
+  ::setenv("QT_QPA_PLATFORM", environment_.qt_platform.c_str(), /*overwrite=*/1);
+}
+
+void WindowSystemOpening::Open() {
   ::setenv("QT_QPA_PLATFORM", PlatformsThatCanOpen(environment_, left_out_reasons_).c_str(), /*overwrite=*/1);
   // Where warnings or criticals are made fatal, Qt ends the program once
   // their handler returns: nothing may be held back then.

@@ -41,16 +41,21 @@ std::string NoWindowLine(const DisplayEnvironment& environment, const QString& p
                          const std::vector<std::string>& reasons);
 
 /// Opening the window system around the QApplication's construction: made
-/// before it (sets QT_QPA_PLATFORM, holds back Qt's messages about platforms
-/// that did not open: they would tell the user to reinstall), finished after
-/// it (lets Qt's messages through again and says the one line if there is no
-/// window). Before any thread is started.
+/// before any thread is started (reads the variables), opened before the
+/// QApplication (asks the displays, sets QT_QPA_PLATFORM, holds back Qt's
+/// messages about platforms that did not open: they would tell the user to
+/// reinstall), finished after it (lets Qt's messages through again and says
+/// the one line if there is no window).
 class WindowSystemOpening {
  public:
   WindowSystemOpening();
   ~WindowSystemOpening();
   WindowSystemOpening(const WindowSystemOpening&) = delete;
   WindowSystemOpening& operator=(const WindowSystemOpening&) = delete;
+
+  /// Asks the displays named, which may take seconds each: call it once the
+  /// relay serves.
+  void Open();
 
   /// Call once the QApplication exists.
   void Finish();

@@ -4,18 +4,21 @@
 
 namespace lumetra {
 
-StatusWindow::StatusWindow(WindowBackEnd& back_end, UiThread& ui, RelayConfig relay,
-                           FailureHandling* failure_stand_in)
-    : back_end_(back_end),
-      ui_(ui),
-      relay_(std::move(relay), ui, *this,
-             failure_stand_in != nullptr ? *failure_stand_in : static_cast<FailureHandling&>(*this)) {}
+StatusWindow::StatusWindow(WindowBackEnd& back_end, UiThread& ui, ProgramRelay& relay)
+    : back_end_(back_end), ui_(ui), relay_(relay) {}
 
-StatusWindow::StartupOutcome StatusWindow::FormCreate() { return RunStartup(*this); }
+StatusWindow::~StatusWindow() { relay_.Window().Detach(); }
+
+StatusWindow::StartupOutcome StatusWindow::FormCreate() {
+  relay_.Window().Attach(ui_, *this);
+  return RunStartup(*this);
+}
 
 void StatusWindow::ShowServerStatus() {
-  back_end_.SetLabelText(server_status_, relay_.ServerActive() ? texts::kServerOn : texts::kServerOff);
+  back_end_.SetLabelText(server_status_, ServerActive() ? texts::kServerOn : texts::kServerOff);
 }
+
+void StatusWindow::TellUser(const std::string& text) { back_end_.ShowMessageDialog(texts::kWindowCaption, text); }
 
 void StatusWindow::ShowActiveDownloads(int active_downloads) {
   const std::string text = std::to_string(active_downloads);
@@ -81,7 +84,7 @@ void StatusWindow::WindowWasMinimised() {
 }
 
 void StatusWindow::WindowClosing() {
-  relay_.StopServer();
+  relay_.relay().StopServer();
   back_end_.HideTrayIcon();
 }
 
@@ -92,19 +95,5 @@ std::optional<std::string> StatusWindow::CreateLogFileIfMissing() { return back_
 void StatusWindow::ShowErrorBox(const std::string& text) { back_end_.ShowErrorDialog(texts::kErrorBoxTitle, text); }
 
 void StatusWindow::ShowWindowNormal() { back_end_.ShowWindowAtNormalSize(); }
-
-void StatusWindow::WriteErrorLog(const std::string& entry) {
-  // A lost entry is said on standard error (where one is attached: a
-  // terminal, a console, Wine); the restart goes on all the same.
-  const LogEntryOutcome outcome = back_end_.AppendLogEntry(entry);
-  if (!outcome) SayLogEntryLost(back_end_.LogPathText(), outcome.reason);
-}
-
-void StatusWindow::Restart() {
-  back_end_.LaunchFreshCopy([this](const std::string& text) {
-    // Windows belong to the UI thread; this runs on the worker's.
-    ui_.RunAndWait([this, &text] { back_end_.ShowMessageDialog(texts::kWindowCaption, text); });
-  });
-}
 
 }  // namespace lumetra

@@ -1,18 +1,16 @@
 #pragma once
 // What a platform gives StatusWindow: its controls, made from the layout
-// table, the window's states, the tray icon, boxes for the user, log.txt and
-// the fresh copy. Every text is UTF-8; each back end converts at its edge.
-// Everything runs on the UI thread, except AppendLogEntry, LogPathText and
-// LaunchFreshCopy, which run on the failing worker's thread.
+// table, the window's states, the tray icon, boxes for the user, and the
+// making of log.txt at start-up. Every text is UTF-8; each back end converts
+// at its edge. Everything runs on the UI thread. (What a failed download
+// needs of the platform is FailureBackEnd's.)
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell_common/form_layout.hpp"
-#include "shell_common/log_entry_outcome.hpp"
 
 namespace lumetra {
 
@@ -61,16 +59,8 @@ class WindowBackEnd {
   virtual void ShowErrorDialog(const std::string& title, const std::string& text) = 0;
   virtual void ShowMessageDialog(const std::string& title, const std::string& text) = 0;
 
-  // log.txt and the fresh copy.
   /// Creates log.txt unless it exists; the reason when it cannot.
   virtual std::optional<std::string> CreateLogFile() = 0;
-  /// Appends the entry for a failure now with `message` (worker thread).
-  virtual LogEntryOutcome AppendLogEntry(const std::string& message) = 0;
-  /// log.txt's path, to name it in a line on standard error.
-  virtual std::string LogPathText() const = 0;
-  /// Launches a fresh copy, hands the text of a failed launch to
-  /// `report_failure`, and ends the process with exit code 0 (worker thread).
-  [[noreturn]] virtual void LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) = 0;
 };
 
 }  // namespace lumetra

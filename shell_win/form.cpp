@@ -6,7 +6,6 @@
 #include "shell_common/texts.hpp"
 #include "shell_win/error_log.hpp"
 #include "shell_win/program_files.hpp"
-#include "shell_win/restart.hpp"
 
 namespace lumetra::win {
 
@@ -70,8 +69,8 @@ int ScreenDpi() {
 WindowNotMade::WindowNotMade(const char* call, DWORD error)
     : std::runtime_error(std::string(call) + " failed with error " + std::to_string(error)) {}
 
-TForm1::TForm1(FormConfig config, WinUiThread& ui)
-    : StatusWindow(*this, ui, config.relay),
+TForm1::TForm1(FormConfig config, WinUiThread& ui, ProgramRelay& relay)
+    : StatusWindow(*this, ui, relay),
       config_(std::move(config)),
       dpi_(ScreenDpi()) {
   RegisterFormClass();
@@ -246,16 +245,6 @@ std::optional<std::string> TForm1::CreateLogFile() {
   const std::optional<std::wstring> failure = win::CreateLogFileIfMissing(config_.log_path);
   if (!failure) return std::nullopt;
   return net::WideToUtf8(*failure);
-}
-
-LogEntryOutcome TForm1::AppendLogEntry(const std::string& message) {
-  return win::WriteErrorLog(config_.log_path, message);
-}
-
-std::string TForm1::LogPathText() const { return net::WideToUtf8(config_.log_path); }
-
-void TForm1::LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) {
-  RestartProgram(Form1, report_failure);
 }
 
 void TForm1::TrayIcon1Click(LPARAM event) {

@@ -38,15 +38,17 @@ struct FormConfig {
 
 class TForm1 : private WindowBackEnd, public StatusWindow {
  public:
-  /// Builds the window, hidden; on the UI thread, which `ui` stands for.
-  /// Throws WindowNotMade.
-  TForm1(FormConfig config, WinUiThread& ui);
+  /// Builds the window, hidden, to show `relay`; on the UI thread, which
+  /// `ui` stands for. Throws WindowNotMade.
+  TForm1(FormConfig config, WinUiThread& ui, ProgramRelay& relay);
   ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
   /// The screen density the window was laid out for.
   int Dpi() const { return dpi_; }
+  /// The window's handle, for what the window owns.
+  HWND Handle() const { return Form1; }
   /// The icon the tray shows while the program is in the tray.
   HICON TrayIconImage() const { return TrayIcon1.hIcon; }
 
@@ -87,9 +89,6 @@ class TForm1 : private WindowBackEnd, public StatusWindow {
   void ShowErrorDialog(const std::string& title, const std::string& text) override;
   void ShowMessageDialog(const std::string& title, const std::string& text) override;
   std::optional<std::string> CreateLogFile() override;
-  LogEntryOutcome AppendLogEntry(const std::string& message) override;
-  std::string LogPathText() const override;
-  [[noreturn]] void LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) override;
 
   const FormConfig config_;
   const int dpi_;

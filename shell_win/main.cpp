@@ -1,4 +1,5 @@
-// Program entry of the Windows program: the fixed values, then Form1's run.
+// Program entry of the Windows program: the fixed values, the relay serving,
+// then Form1's run.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -7,11 +8,14 @@
 #include <utility>
 
 #include "net/charset_windows.hpp"
+#include "net/http_server.hpp"
+#include "shell_common/program_relay.hpp"
 #include "shell_common/program_values.hpp"
 #include "shell_common/startup.hpp"
 #include "shell_common/texts.hpp"
 #include "shell_win/end_process.hpp"
 #include "shell_win/form.hpp"
+#include "shell_win/log_and_fresh_copy.hpp"
 #include "shell_win/program_files.hpp"
 #include "shell_win/win_ui_thread.hpp"
 
@@ -27,9 +31,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   config.relay.port = lumetra::kListenPort;
   config.relay.upstream_base = lumetra::kUpstreamBase;
   config.log_path = LogFilePath();
+  // The relay serves before the window is made, as on every platform; when
+  // the port cannot be had now, start-up tries once more and says so in its box.
+  LogAndFreshCopy files(config.log_path);
+  lumetra::ProgramRelay relay(config.relay, files);
+  try {
+    relay.Start();
+  } catch (const lumetra::net::BindError&) {
+  }
   TForm1* form = nullptr;
   try {
-    form = new TForm1(std::move(config), ui);
+    form = new TForm1(std::move(config), ui, relay);
   } catch (const WindowNotMade& failure) {
     // Shown where a box can be shown (without a display there is none), and
     // written where a standard error is attached (a console, Wine).
@@ -39,6 +51,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                 MB_OK | MB_ICONERROR);
     ExitProcess(1);
   }
+  files.OwnedBy(form->Handle());
   if (form->FormCreate() == lumetra::StartupOutcome::kServerNotBound) ExitProcess(lumetra::kServerNotBoundExitCode);
 
   MSG message;

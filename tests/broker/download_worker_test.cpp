@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <deque>
 #include <mutex>
-#include <new>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -24,34 +23,6 @@ using namespace std::chrono_literals;
 using testing::FakeUpstream;
 using testing::OkReply;
 using testing::UpstreamAction;
-
-// A UI thread whose next hand-offs can be made to fail: not taken (the step
-// never runs), or failing as a step that throws before it changes anything.
-class FailingHandOffs : public testing::TestUiThread {
- public:
-  enum class HandOff { kTaken, kNotTaken, kStepThrows };
-  void FailNext(std::vector<HandOff> script) {
-    std::scoped_lock lock(mutex_);
-    script_.assign(script.begin(), script.end());
-  }
-  void RunAndWait(std::function<void()> step) override {
-    HandOff next = HandOff::kTaken;
-    {
-      std::scoped_lock lock(mutex_);
-      if (!script_.empty()) {
-        next = script_.front();
-        script_.pop_front();
-      }
-    }
-    if (next == HandOff::kNotTaken) throw StepNotTaken();
-    if (next == HandOff::kStepThrows) throw std::bad_alloc();
-    TestUiThread::RunAndWait(std::move(step));
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<HandOff> script_;
-};
 
 // The relay without its sockets: polls go straight to the handler, workers
 // fetch from a fake upstream, the UI thread is a plain thread.
@@ -88,13 +59,13 @@ class DownloadWorkerWireTest : public ::testing::Test {
 
   FakeUpstream upstream_;
   testing::ReplyGate gate_;  // after the upstream: opens before the upstream goes
-  FailingHandOffs ui_;
+  testing::TestUiThread ui_;
   testing::RecordingStatusView view_;
   BrokerState state_;
   StatusPublisher publisher_{ui_, view_, state_};
   std::vector<std::string> failures_;  // written by the failing worker only
   std::atomic<bool> failure_path_throws_{false};
-  DownloadWorkers workers_{state_, ui_,
+  DownloadWorkers workers_{state_,
                            [this](const std::string& message) {
                              failures_.push_back(message);
                              if (failure_path_throws_) throw std::runtime_error("the log could not be written");
@@ -297,65 +268,49 @@ TEST_F(DownloadWorkerWireTest, FailedDownloadsGiveTheirLineBack) {
   }
 }
 
-// Faults outside the upstream's: a hand-off the UI thread cannot take runs
-// its step on the worker instead; anything else is said on standard error
-// and the line given back. Either way no key is left answering "wait" for
-// ever, and nothing is logged as a failed download.
-TEST_F(DownloadWorkerWireTest, UnexpectedFaultsNeverLeaveALineTaken) {
-  using H = FailingHandOffs::HandOff;
-  struct Case {
-    const char* name;
-    std::vector<H> hand_offs;  // take, store, give back
-    bool failure_path_throws;
-    bool served_at_once;  // the first download's reply reaches the indicator
-    const char* said;
-  } cases[] = {
-      {"take not taken", {H::kNotTaken}, false, true, ""},
-      // The worker never had its turn: its line, which no worker would take,
-      // goes, and the next poll queues it again with a worker of its own.
-      {"take throws", {H::kStepThrows}, false, false, "(std::bad_alloc); it took no line"},
-      {"store not taken", {H::kTaken, H::kNotTaken}, false, true, ""},
-      {"store throws", {H::kTaken, H::kStepThrows}, false, false, "(std::bad_alloc); its line is given back"},
-      {"store throws, give back not taken", {H::kTaken, H::kStepThrows, H::kNotTaken}, false, false,
-       "(std::bad_alloc); its line is given back"},
-      {"store throws, give back throws", {H::kTaken, H::kStepThrows, H::kStepThrows}, false, false,
-       "(std::bad_alloc); its line is given back"},
-      {"failure path throws", {}, true, false, "(the log could not be written); its line is given back"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    state_.Lock().ClearBuffer();
-    failures_.clear();
-    failure_path_throws_ = c.failure_path_throws;
-    if (c.failure_path_throws) {
-      upstream_.Enqueue(UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+// A failure path that returns by throwing (the log could not be written, and
+// the restart did not happen) is not the upstream's doing: it is said on
+// standard error and the line given back, so no key is left answering "wait"
+// for ever.
+TEST_F(DownloadWorkerWireTest, AFailurePathThatThrowsNeverLeavesALineTaken) {
+  failure_path_throws_ = true;
+  upstream_.Enqueue(UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Poll("u#1"), "wait");
+  const bool ended = WaitForWorkers();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  failure_path_throws_ = false;
+  EXPECT_NE(said.find("(the log could not be written); its line is given back"), std::string::npos) << said;
+  EXPECT_EQ(failures_.size(), 1u);
+  const auto snapshot = state_.Snapshot();
+  EXPECT_EQ(snapshot.active_downloads, 0);
+  EXPECT_EQ(state_.Lock().WaitingWorkers(), 0);
+  EXPECT_TRUE(snapshot.queue_urls.empty());
+  EXPECT_EQ(Poll("u#1"), "wait");  // queued again, and this time it arrives
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(Poll("u#1"), "d?1");
+}
+
+// The downloads never wait for the UI thread: with the window's thread held
+// (a display that stalls in a paint), a key is still fetched and handed out;
+// the window catches up once its thread runs again.
+TEST_F(DownloadWorkerWireTest, DownloadsGoOnWhileTheUiThreadIsHeld) {
+  std::promise<void> release;
+  ui_.Post([held = release.get_future().share()] { held.wait(); });
+  for (const char* key : {"h1#1", "h2#2"}) {
+    EXPECT_EQ(Poll(key), "wait");
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; workers_.LiveWorkers() > 0;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the download waited for the UI thread";
+      std::this_thread::sleep_for(1ms);
     }
-    ui_.FailNext(c.hand_offs);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(Poll("u#1"), "wait");
-    const bool ended = WaitForWorkers();
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(ended);
-    ui_.FailNext({});
-    failure_path_throws_ = false;
-    if (*c.said == '\0') {
-      EXPECT_EQ(said, "");
-    } else {
-      EXPECT_NE(said.find(c.said), std::string::npos) << said;
-    }
-    EXPECT_EQ(failures_.size(), c.failure_path_throws ? 1u : 0u);
-    const auto snapshot = state_.Snapshot();
-    EXPECT_EQ(snapshot.active_downloads, 0);
-    EXPECT_EQ(state_.Lock().WaitingWorkers(), 0);
-    if (c.served_at_once) {
-      EXPECT_EQ(Poll("u#1"), "d?1");
-      continue;
-    }
-    EXPECT_TRUE(snapshot.queue_urls.empty());
-    EXPECT_EQ(Poll("u#1"), "wait");  // queued again, and this time it arrives
-    ASSERT_TRUE(WaitForWorkers());
-    EXPECT_EQ(Poll("u#1"), "d?1");
   }
+  EXPECT_EQ(Poll("h1#1"), "d?1");
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkers());
+  EXPECT_EQ(view_.buffer_count, 1) << "the window caught up";
+  EXPECT_EQ(view_.active_downloads, 0);
+  EXPECT_EQ(Poll("h2#2"), "d?2");
 }
 
 }  // namespace

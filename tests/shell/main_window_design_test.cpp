@@ -21,7 +21,8 @@ using MainWindowDesignWireTest = WindowTest;
 const QRect kStrip(0, 0, layout::kClientWidth, layout::kClientHeight);
 
 TEST_F(MainWindowDesignWireTest, WindowIsAFixedStripAtTheTopLeftWithoutMaximise) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvex Lumetra"));
   EXPECT_EQ(form.minimumSize(), kStrip.size());
   EXPECT_EQ(form.maximumSize(), kStrip.size());
@@ -37,7 +38,8 @@ TEST_F(MainWindowDesignWireTest, WindowIsAFixedStripAtTheTopLeftWithoutMaximise)
 // Every control of the layout table, of its kind, with its text, at its
 // place, shown or hidden as the table says.
 TEST_F(MainWindowDesignWireTest, EveryControlIsBuiltAsTheLayoutTableSays) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   for (const layout::Control& c : layout::kForm1Controls) {
     SCOPED_TRACE(c.name);
     const QRect place(c.left, c.top, c.width, c.height);
@@ -74,7 +76,8 @@ TEST_F(MainWindowDesignWireTest, EveryControlIsBuiltAsTheLayoutTableSays) {
 // The user sees the strip only: what lies inside it is shown, and everything
 // else lies outside it or is hidden.
 TEST_F(MainWindowDesignWireTest, OnlyTheStripsControlsCanBeSeen) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   const QStringList strip = {"Label4", "Label2", "Label5", "Label6", "Label7", "Button1"};
   for (const layout::Control& c : layout::kForm1Controls) {
     SCOPED_TRACE(c.name);
@@ -92,7 +95,8 @@ TEST_F(MainWindowDesignWireTest, OnlyTheStripsControlsCanBeSeen) {
 // The font on this machine is not the designed one: the longest texts each
 // label can show must still end before the next control begins.
 TEST_F(MainWindowDesignWireTest, LongestTextsFitTheStrip) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   form.ShowServerStatus();  // server off: "Выключен", the longer of the two
   form.ShowActiveDownloads(90);
   form.ShowBufferCount(90);
@@ -116,7 +120,8 @@ TEST_F(MainWindowDesignWireTest, LongestTextsFitTheStrip) {
 }
 
 TEST_F(MainWindowDesignWireTest, TabOrderRunsFromTheExitButtonThroughTheMemos) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   // The focus chain also holds the memos' own scroll bars and viewports:
   // follow it once round and keep the designed controls.
   const QStringList designed = {"Button1", "Memo1", "Memo2", "Memo3", "Button2"};
@@ -132,7 +137,8 @@ TEST_F(MainWindowDesignWireTest, TabOrderRunsFromTheExitButtonThroughTheMemos) {
 }
 
 TEST_F(MainWindowDesignWireTest, TrayIconHasTheCloseMenuAndNoTooltipOfItsOwn) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   const QSystemTrayIcon* tray = Find<QSystemTrayIcon>(form, "TrayIcon1");
   const QMenu* menu = Find<QMenu>(form, "PopupMenu1");
   ASSERT_NE(tray, nullptr);
@@ -147,7 +153,8 @@ TEST_F(MainWindowDesignWireTest, TrayIconHasTheCloseMenuAndNoTooltipOfItsOwn) {
 }
 
 TEST_F(MainWindowDesignWireTest, StatusViewOperationsFillTheirControls) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   form.ShowActiveDownloads(3);
   form.ShowBufferCount(17);
   form.ChangePendingQueue({{}, {"http://127.0.0.1/a?k1#x", "http://127.0.0.1/b?k2#y"}});
@@ -161,7 +168,8 @@ TEST_F(MainWindowDesignWireTest, StatusViewOperationsFillTheirControls) {
 // Memo1 follows the queue change by change: lines join at the end, go from
 // anywhere, all go at once; the box shows exactly the queue's lines after each.
 TEST_F(MainWindowDesignWireTest, Memo1ShowsTheQueueAfterEveryChange) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   auto* memo1 = Find<QPlainTextEdit>(form, "Memo1");
   int step = 0;
   for (const testing::QueueLinesStep& next : testing::QueueLinesScript(1216, 400)) {
@@ -175,7 +183,8 @@ TEST_F(MainWindowDesignWireTest, Memo1ShowsTheQueueAfterEveryChange) {
 }
 
 TEST_F(MainWindowDesignWireTest, BufferButtonClearsMemo2Only) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   auto* memo2 = Find<QPlainTextEdit>(form, "Memo2");
   auto* memo3 = Find<QPlainTextEdit>(form, "Memo3");
   memo2->setPlainText(QStringLiteral("sent"));

@@ -19,7 +19,8 @@ namespace {
 using MainWindowStartupWireTest = WindowTest;
 
 TEST_F(MainWindowStartupWireTest, NormalStartSwitchesTheServerOnAndGoesToTheTray) {
-  TForm1 form(Config(/*tray_available=*/true));
+  const ShellConfig config = Config(/*tray_available=*/true);
+  TForm1 form(config, RelayFor(config));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   EXPECT_TRUE(form.ServerActive());
   EXPECT_NE(form.ServerPort(), 0);
@@ -34,13 +35,15 @@ TEST_F(MainWindowStartupWireTest, NormalStartSwitchesTheServerOnAndGoesToTheTray
 TEST_F(MainWindowStartupWireTest, ExistingLogIsLeftByteForByte) {
   const std::string earlier = "03.03.2024 9:05:07\xD0\x9A\xD0\xBE\xD0\xB4-Socket Error # 10061\r\n";
   std::ofstream(LogPath(), std::ios::binary) << earlier;
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   EXPECT_EQ(ReadFileText(LogPath()), earlier);
 }
 
 TEST_F(MainWindowStartupWireTest, WithoutASystemTrayTheWindowStartsMinimised) {
-  TForm1 form(Config(/*tray_available=*/false));
+  const ShellConfig config = Config(/*tray_available=*/false);
+  TForm1 form(config, RelayFor(config));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   QCoreApplication::processEvents();  // the steps queued by the minimise
   EXPECT_TRUE(form.isVisible()) << "a hidden window without a tray icon could never come back";
@@ -55,7 +58,7 @@ TEST_F(MainWindowStartupWireTest, PortInUseEndsTheProgramWithExitCodeOne) {
   ShellConfig config = Config();
   config.relay.port = taken.Port();
   ::testing::internal::CaptureStderr();
-  const int exit_code = RunProgram(config);
+  const int exit_code = RunProgram(config, RelayFor(config));
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(exit_code, 1);
   EXPECT_NE(errors.find("Application Error: Could not bind socket. Address and port are "
@@ -70,7 +73,7 @@ TEST_F(MainWindowStartupWireTest, PortInUseShowsNoWindowAndNoTrayIcon) {
   FakeUpstream taken;
   ShellConfig config = Config();
   config.relay.port = taken.Port();
-  TForm1 form(config);
+  TForm1 form(config, RelayFor(config));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(form.FormCreate(), TForm1::StartupOutcome::kServerNotBound);
   ::testing::internal::GetCapturedStderr();
@@ -84,7 +87,7 @@ TEST_F(MainWindowStartupWireTest, LogThatCannotBeMadeLeavesTheWindowShownAndTheS
     SCOPED_TRACE(c.what);
     ShellConfig config = Config(/*tray_available=*/true);
     config.log_path = c.path;
-    TForm1 form(config);
+    TForm1 form(config, RelayFor(config));
     ::testing::internal::CaptureStderr();
     const TForm1::StartupOutcome outcome = form.FormCreate();
     const std::string errors = ::testing::internal::GetCapturedStderr();

@@ -25,7 +25,8 @@ Shown Read(const TForm1& form) {
 }
 
 TEST_F(StatusWireTest, CountersFollowOneDownloadFromPollToCollection) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   const uint16_t port = form.ServerPort();
   const QString queued = QString::fromStdString(upstream_.BaseUrl()) + "/quotes?k1#x=1";
@@ -60,7 +61,8 @@ TEST_F(StatusWireTest, CountersFollowOneDownloadFromPollToCollection) {
 // The failure path is wired to the workers: the client's message arrives, and
 // the count and the queue are back to rest afterwards.
 TEST_F(StatusWireTest, FailedDownloadTakesTheFailurePathWithTheClientsMessage) {
-  TForm1 form(Config());
+  const ShellConfig config = Config();
+  TForm1 form(config, RelayFor(config));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   upstream_.Enqueue(UpstreamAction::Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
 

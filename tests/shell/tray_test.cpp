@@ -22,7 +22,8 @@ bool Shown(const TForm1& form, const QSystemTrayIcon* tray) {
 }
 
 TEST_F(TrayWireTest, ClickOnTheIconShowsTheWindowAndMinimisingHidesItAgain) {
-  TForm1 form(Config(/*tray_available=*/true));
+  const ShellConfig config = Config(/*tray_available=*/true);
+  TForm1 form(config, RelayFor(config));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   QSystemTrayIcon* tray = Find<QSystemTrayIcon>(form, "TrayIcon1");
   ASSERT_TRUE(InTray(form, tray));
@@ -44,7 +45,8 @@ TEST_F(TrayWireTest, ClickOnTheIconShowsTheWindowAndMinimisingHidesItAgain) {
 }
 
 TEST_F(TrayWireTest, WithoutASystemTrayMinimisingKeepsTheWindowReachable) {
-  TForm1 form(Config(/*tray_available=*/false));
+  const ShellConfig config = Config(/*tray_available=*/false);
+  TForm1 form(config, RelayFor(config));
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   QSystemTrayIcon* tray = Find<QSystemTrayIcon>(form, "TrayIcon1");
   form.RestoreFromTray();
@@ -70,7 +72,8 @@ TEST_F(TrayWireTest, EveryExitRouteSwitchesTheServerOffAndEndsTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.route);
-    TForm1 form(Config(/*tray_available=*/true));
+    const ShellConfig config = Config(/*tray_available=*/true);
+    TForm1 form(config, RelayFor(config));
     ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
     QSystemTrayIcon* tray = Find<QSystemTrayIcon>(form, "TrayIcon1");
     if (!c.from_tray) form.RestoreFromTray();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qt_test_app.hpp"
+#include "shell/log_and_fresh_copy.hpp"
 #include "shell/main_window.hpp"
 #include "support/fake_upstream.hpp"
 #include "support/process.hpp"
@@ -59,6 +60,13 @@ class WindowTest : public ::testing::Test {
 
   std::string LogPath() const { return (folder_.Path() / "log.txt").string(); }
 
+  /// A relay for a window made with `config`, as the program makes it before
+  /// its window; it outlives the windows of the test.
+  ProgramRelay& RelayFor(const ShellConfig& config) {
+    relays_.push_back(std::make_unique<ProgramRelay>(config.relay, files_, config.failure_stand_in));
+    return *relays_.back();
+  }
+
   /// Error log entries of failed downloads; the restart after each is only counted.
   std::vector<std::string> Failures() { return failures_.Entries(); }
   /// How many restarts failed downloads have asked for (each after its log entry).
@@ -70,6 +78,8 @@ class WindowTest : public ::testing::Test {
 
  private:
   RecordingFailures failures_;
+  LogAndFreshCopy files_{LogPath()};
+  std::vector<std::unique_ptr<ProgramRelay>> relays_;
 };
 
 }  // namespace lumetra::testing

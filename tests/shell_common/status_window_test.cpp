@@ -81,11 +81,6 @@ class NotingBackEnd : public WindowBackEnd {
     Note("message box " + title + ": " + text);
   }
   std::optional<std::string> CreateLogFile() override { return std::nullopt; }
-  LogEntryOutcome AppendLogEntry(const std::string&) override { return LogEntryOutcome::Written(); }
-  std::string LogPathText() const override { return "log.txt"; }
-  void LaunchFreshCopy(const std::function<void(const std::string&)>&) override {
-    throw std::logic_error("no restart here");
-  }
 
   std::vector<std::string> Taken() { return std::exchange(noted_, {}); }
 
@@ -99,6 +94,16 @@ class NotingBackEnd : public WindowBackEnd {
   const std::string line_end_;
   std::vector<std::string> noted_;
   bool in_edit_ = false;
+};
+
+// Failed downloads go to the recorded failures here, never to these.
+class NoFiles : public FailureBackEnd {
+ public:
+  LogEntryOutcome AppendLogEntry(const std::string&) override { throw std::logic_error("no log here"); }
+  std::string LogPathText() const override { return "log.txt"; }
+  void LaunchFreshCopy(const std::function<void(const std::string&)>&) override {
+    throw std::logic_error("no restart here");
+  }
 };
 
 class StatusWindowTest : public ::testing::Test {
@@ -115,8 +120,38 @@ class StatusWindowTest : public ::testing::Test {
   StepByStepUiThread ui_;
   NotingBackEnd back_end_;
   testing::RecordingFailures failures_;
-  StatusWindow window_{back_end_, ui_, Relay(), &failures_};
+  NoFiles files_;
+  ProgramRelay relay_{Relay(), files_, &failures_};
+  StatusWindow window_{back_end_, ui_, relay_};
 };
+
+// The relay serves before the window is built: what it has for the window
+// meanwhile is held, shown in the order it came once the window attaches at
+// start-up, and shown nowhere once the window has gone.
+TEST_F(StatusWindowTest, WhatTheRelayPostsBeforeTheWindowComesShowsOnceItDoes) {
+  LateWindow& late = relay_.Window();
+  relay_.Start();
+  late.Post([&late] { late.ShowBufferCount(5); });
+  late.Post([&late] { late.ShowActiveDownloads(1); });
+  ui_.RunPosted();
+  EXPECT_EQ(back_end_.Taken(), std::vector<std::string>{}) << "no window yet";
+
+  ASSERT_EQ(window_.FormCreate(), StartupOutcome::kInTray);
+  EXPECT_EQ(back_end_.Taken(),
+            (std::vector<std::string>{std::string("Label4 = ") + texts::kServerOn, "tray icon", "hide"}));
+  late.Post([&late] { late.ShowBufferCount(6); });
+  ui_.RunPosted();
+  // The start's own refresh (the buffer emptied) first, then the rest in order.
+  EXPECT_EQ(back_end_.Taken(), (std::vector<std::string>{"Label5 = 0", "tip = 0", "Label7 = 0", "Label7 = 5",
+                                                         "Label5 = 1", "tip = 1", "Label7 = 6"}));
+
+  late.Post([&late] { late.ShowBufferCount(7); });
+  late.Detach();
+  ui_.RunPosted();
+  late.Post([&late] { late.ShowBufferCount(8); });
+  ui_.RunPosted();
+  EXPECT_EQ(back_end_.Taken(), std::vector<std::string>{});
+}
 
 // Every button and menu item of the tables does what its row says.
 TEST_F(StatusWindowTest, ClicksOfTheTablesReachTheWindow) {

@@ -1,0 +1,42 @@
+#pragma once
+// The relay as both programs run it: made and started before the window
+// system is opened, so that polls are answered and downloads run whatever a
+// display does; the window attaches once it is built (LateWindow). A failed
+// download takes its path from here, window or not: the entry in log.txt, a
+// lost entry said on standard error, then the fresh copy, whose failure is
+// shown in a box once the window is there.
+
+#include "broker/failure_handling.hpp"
+#include "broker/relay.hpp"
+#include "shell_common/failure_back_end.hpp"
+#include "shell_common/late_window.hpp"
+
+namespace lumetra {
+
+class ProgramRelay : private FailureHandling {
+ public:
+  /// Nothing runs yet. `files` outlives the relay. Failed downloads go to
+  /// `failure_stand_in` instead when it is set (tests).
+  ProgramRelay(RelayConfig config, FailureBackEnd& files, FailureHandling* failure_stand_in = nullptr);
+  ProgramRelay(const ProgramRelay&) = delete;
+  ProgramRelay& operator=(const ProgramRelay&) = delete;
+
+  /// Empties the reply buffer, creates DownloadLock and switches the server
+  /// on. After a failed bind it tries again; while the server is on it does
+  /// nothing. Throws net::BindError.
+  void Start() { relay_.Start(); }
+  /// Where the window attaches.
+  LateWindow& Window() { return window_; }
+  Relay& relay() { return relay_; }
+
+ private:
+  // FailureHandling: on the failing worker's thread.
+  void WriteErrorLog(const std::string& entry) override;
+  void Restart() override;
+
+  FailureBackEnd& files_;
+  LateWindow window_;
+  Relay relay_;  // last: switched off before what it calls goes
+};
+
+}  // namespace lumetra
