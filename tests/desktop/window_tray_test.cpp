@@ -11,9 +11,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "desktop/desktop_fixture.hpp"
+#include "support/fake_upstream.hpp"
+#include "support/raw_socket_client.hpp"
 #include "shell_common/form_layout.hpp"
 
 namespace lumetra::testing {
@@ -119,6 +123,42 @@ TEST_F(TrayWindowTest, StartsInTheTrayAndTravelsBetweenTrayAndWindow) {
         seen))
         << "minimised, the window must leave (withdrawn) and the tray icon come back";
     EXPECT_FALSE(AnyOnTaskbar()) << "a task bar entry after minimising";
+  }
+}
+
+// A display that stalls after start (a hung X server, a stalled ssh -X link,
+// a stuck driver) holds up the window, never the indicators: with the X
+// server stopped while the window shows, new keys are still fetched and
+// handed out; the window catches up once the server runs again.
+TEST_F(TrayWindowTest, KeysAreFetchedWhileTheDisplayStalls) {
+  FakeUpstream upstream(80);
+  upstream.SetResponder([](const SeenRequest& request) { return UpstreamAction::Reply(OkReply("=" + request.target)); });
+  const auto poll = [](const std::string& key) {
+    return SendAndReadAll(800, "GET /q?" + key + "#x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").bytes;
+  };
+  const auto served = [&poll](const std::string& key) {
+    std::string reply;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      reply = poll(key);
+      if (reply.find("\r\n\r\nwait") == std::string::npos) break;
+    }
+    return reply.substr(reply.find("\r\n\r\n") + 4);
+  };
+  ProgramOnScreen seen;
+  ASSERT_TRUE(WaitFor([](const ProgramOnScreen& s) { return s.tray_icon.has_value(); }, seen)) << ProgramOutput();
+  WindowInfo shown;
+  ASSERT_NO_FATAL_FAILURE(ShowFromTray(shown));  // its counters now paint on every change
+  EXPECT_EQ(served("k0"), "/q?x");
+
+  session_->StopServer();
+  struct Resume {
+    XSession& session;
+    ~Resume() { session.ContinueServer(); }
+  } resume{*session_};
+  for (const char* key : {"k1", "k2", "k3", "k4"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(served(key), "/q?x");
   }
 }
 

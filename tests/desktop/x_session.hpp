@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ class XSession {
   void EndTrayHost();
   /// Starts the tray host again after EndTrayHost.
   void StartTrayHostAgain() { StartTrayHost(); }
+  /// Stops the X server where it stands (SIGSTOP), as a hung server or a
+  /// stalled link to it would; ContinueServer lets it run again.
+  void StopServer() { server_->Signal(SIGSTOP); }
+  void ContinueServer() { server_->Signal(SIGCONT); }
   /// Runs `tool` on this display to its end; its exit code, -1 when it ran
   /// past a minute (and was ended).
   int RunOnDisplay(const std::string& tool, std::vector<std::string> arguments);
