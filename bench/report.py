@@ -163,7 +163,7 @@ def before_after_section(r):
 def scaling_section(r, targets):
     out = ["## 3. Scaling", "",
            "Same target; wrk with 1 thread at 1 connection, 2 threads otherwise. "
-           "At 1,000 connections both servers overflow their backlog of 15: the kernel drops SYNs and "
+           "Where a server's backlog overflows (at 1,000 connections), the kernel drops SYNs and "
            "wrk's connects wait for the retransmission a second later, which the p99 shows.", "",
            "| connections | relay polls/s | relay p99 ms | nginx polls/s | nginx p99 ms | relay/nginx "
            "| socket errors relay / nginx |", "|---|---|---|---|---|---|---|"]
