@@ -24,8 +24,30 @@ POLL_TARGET = "/p?k1#x"  # the key "k1#" stays queued: its download is held
 RELAY_PORT = 800
 NGINX_PORT = 801
 CORE_PORT = 802
+NGINX_DEFAULT_BACKLOG_PORT = 803
+NGINX_BACKLOG_15_PORT = 804
 UPSTREAM_PORT = 80
 FILE_BODY = "R" + "indicator reply " * 16  # the small file of the download cycle
+
+
+def somaxconn():
+    with open("/proc/sys/net/core/somaxconn") as f:
+        return int(f.read())
+
+
+# What the kernel did with the handshakes of this network namespace.
+TCP_EXT_COUNTERS = ("ListenOverflows", "ListenDrops", "TCPDeferAcceptDrop", "TCPReqQFullDoCookies",
+                    "TCPReqQFullDrop", "SyncookiesSent", "SyncookiesRecv", "SyncookiesFailed")
+
+
+def tcp_ext():
+    with open("/proc/net/netstat") as f:
+        lines = f.read().splitlines()
+    for names, values in zip(lines[::2], lines[1::2]):
+        if names.startswith("TcpExt:"):
+            counters = dict(zip(names.split()[1:], map(int, values.split()[1:])))
+            return {name: counters.get(name, 0) for name in TCP_EXT_COUNTERS}
+    return dict.fromkeys(TCP_EXT_COUNTERS, 0)
 
 
 def loadavg():
@@ -142,7 +164,8 @@ class Bench:
         self.results = {"file_body": FILE_BODY, "workdir": self.workdir, "args": vars(args)}
         print(f"working folder {self.workdir}", flush=True)
         self.upstream = Nginx(os.path.join(self.workdir, "upstream"), UPSTREAM_PORT, "upstream", FILE_BODY)
-        self.poll_nginx = Nginx(os.path.join(self.workdir, "nginx"), NGINX_PORT, "poll")
+        # Listens as the relay does, with the system's maximum backlog.
+        self.poll_nginx = Nginx(os.path.join(self.workdir, "nginx"), NGINX_PORT, "poll", backlog=somaxconn())
 
     def relay(self):
         return Relay(os.path.join(self.build, "quorvex-lumetra"), os.path.join(self.workdir, "relay"),
@@ -436,6 +459,52 @@ class Bench:
         self.log(f"queue view, {name}: {r}")
         return r
 
+    # Figure 8: polls that all start at one instant, each with a key of its
+    # own (so the relay answers each "wait" and queues a download from the
+    # working upstream), round after round against one server, then the next.
+    def burst(self):
+        a = self.args
+        servers = [Nginx(os.path.join(self.workdir, "nginx-default-backlog"), NGINX_DEFAULT_BACKLOG_PORT, "poll"),
+                   Nginx(os.path.join(self.workdir, "nginx-backlog-15"), NGINX_BACKLOG_15_PORT, "poll",
+                         backlog=15)]
+        for server in servers:
+            server.start()
+        relay = self.relay()
+        sides = (("relay", RELAY_PORT), ("nginx, default backlog", NGINX_DEFAULT_BACKLOG_PORT),
+                 ("nginx, backlog 15", NGINX_BACKLOG_15_PORT))
+        runs = []
+        first = 1_000_000
+        try:
+            time.sleep(1)
+            for n in a.burst:
+                for side, port in sides:
+                    self.log(f"burst: {n} polls at once, {side}, {a.burst_rounds} rounds")
+                    run = {"polls_at_once": n, "side": side, "ms": [], "unanswered": 0, "not_wait": 0,
+                           "load": loadavg()}
+                    counters_before = tcp_ext()
+                    for _ in range(a.burst_rounds):
+                        out = subprocess.run([self.client, "burst", str(port), "/files/r.txt", str(first), str(n)],
+                                             check=True, capture_output=True, text=True, timeout=60).stdout
+                        first += n
+                        r = dict(kv.split("=", 1) for kv in out.split())
+                        run["ms"] += [float(x) for x in r["ms"].split(",") if x]
+                        run["unanswered"] += int(r["unanswered"])
+                        run["not_wait"] += int(r["not_wait"])
+                        time.sleep(a.burst_pause)
+                    counters_after = tcp_ext()
+                    run["tcp_ext"] = {k: counters_after[k] - counters_before[k] for k in TCP_EXT_COUNTERS}
+                    ms = sorted(run["ms"])
+                    self.log(f"  answered {len(ms)}, unanswered {run['unanswered']}, "
+                             f"over 1 s {sum(x > 1000 for x in ms)}, p50 {ms[len(ms) // 2] if ms else '-'} ms, "
+                             f"counters {run['tcp_ext']}")
+                    runs.append(run)
+            self.results["burst"] = {"rounds": a.burst_rounds, "pause_s": a.burst_pause, "runs": runs,
+                                     "somaxconn": somaxconn(), "restarted": relay.restarted()}
+        finally:
+            relay.stop()
+            for server in servers:
+                server.stop()
+
     # Figure 6.
     def broker(self):
         out = os.path.join(self.workdir, "broker.json")
@@ -452,7 +521,7 @@ class Bench:
         self.upstream.start()
         self.poll_nginx.start()
         try:
-            for figure in self.args.only or ["broker", "polls", "cycle", "memory", "queue_view"]:
+            for figure in self.args.only or FIGURES:
                 getattr(self, figure)()
         finally:
             self.poll_nginx.stop()
@@ -461,6 +530,9 @@ class Bench:
         with open(os.path.join(self.workdir, "results.json"), "w") as f:
             json.dump(self.results, f, indent=1)
         return self.results
+
+
+FIGURES = ["broker", "polls", "cycle", "memory", "queue_view", "burst"]
 
 
 def main():
@@ -487,7 +559,12 @@ def main():
     p.add_argument("--flood-polls", type=int, default=3000, help="keyless polls of the queue-view figure")
     p.add_argument("--flood-path-bytes", type=int, default=60_000)
     p.add_argument("--flood-lanes", type=int, default=4, help="connections the flood polls over at once")
-    p.add_argument("--only", nargs="+", choices=["broker", "polls", "cycle", "memory", "queue_view"])
+    p.add_argument("--burst", type=int, nargs="+", default=[50, 100, 200, 1000],
+                   help="polls at one instant, one burst figure each")
+    p.add_argument("--burst-rounds", type=int, default=5, help="bursts of each size against each server")
+    p.add_argument("--burst-pause", type=float, default=0.3, help="seconds between two bursts")
+    p.add_argument("--only", nargs="+", choices=FIGURES,
+                   help="measure these figures alone (the report then holds only them)")
     p.add_argument("--before", metavar="JSON",
                    help="an earlier program's results.json (kept in bench/) to show beside these figures")
     p.add_argument("--before-label", default="the previous commit", help="what that earlier program was")
@@ -502,7 +579,8 @@ def main():
     if args.before:
         with open(args.before) as f:
             before = json.load(f)
-        results["before"] = {key: before[key] for key in ("started", "pairs", "cpu_grid", "scaling", "idle", "cycle")
+        results["before"] = {key: before[key] for key in ("started", "pairs", "cpu_grid", "scaling", "idle", "cycle",
+                                                          "burst")
                              if key in before}
         results["before"].update(label=args.before_label, file=os.path.basename(args.before))
     import report

@@ -163,7 +163,7 @@ def before_after_section(r):
 def scaling_section(r, targets):
     out = ["## 3. Scaling", "",
            "Same target; wrk with 1 thread at 1 connection, 2 threads otherwise. "
-           "At 1,000 connections both servers overflow their backlog of 15: the kernel drops SYNs and "
+           "Where a server's backlog overflows (at 1,000 connections), the kernel drops SYNs and "
            "wrk's connects wait for the retransmission a second later, which the p99 shows.", "",
            "| connections | relay polls/s | relay p99 ms | nginx polls/s | nginx p99 ms | relay/nginx "
            "| socket errors relay / nginx |", "|---|---|---|---|---|---|---|"]
@@ -306,6 +306,74 @@ def queue_view_section(r, targets):
                     f"{p['keyed_during_median_ms']} ms", p["keyed_during_median_ms"] <= 250))
     return out
 
+def burst_figures(run):
+    """Polls, those over a second, unanswered, p50 / p99 / worst ms (an
+    unanswered poll counts as slower than any answered one)."""
+    ms = sorted(run["ms"]) + [float("inf")] * run["unanswered"]
+
+    def pct(p):
+        return ms[min(len(ms) - 1, int(len(ms) * p / 100))]
+    return {"polls": len(ms), "over_1s": sum(1000 < x < float("inf") for x in ms), "unanswered": run["unanswered"],
+            "p50": pct(50), "p99": pct(99), "max": ms[-1]}
+
+
+def shown_ms(x):
+    return "unanswered" if x == float("inf") else f"{x:,.1f}"
+
+
+def burst_rows(burst, label=""):
+    rows = []
+    for run in burst["runs"]:
+        f = burst_figures(run)
+        c = run["tcp_ext"]
+        rows.append(f"| {run['polls_at_once']:,} | {label}{run['side']} | {f['polls']:,} | {f['over_1s']} "
+                    f"| {f['unanswered']} | {run['not_wait']} | {shown_ms(f['p50'])} | {shown_ms(f['p99'])} "
+                    f"| {shown_ms(f['max'])} | {c['ListenOverflows']} | {c['TCPReqQFullDoCookies']} "
+                    f"| {c['TCPDeferAcceptDrop']} | {run['load']} |")
+    return rows
+
+
+def burst_section(r, targets):
+    b = r["burst"]
+    out = ["## 8. A burst of polls at one instant", "",
+           f"N polls start at once, as indicators on many charts poll when a bar opens: one client thread "
+           "opens N connections back to back, as fast as the system takes the connects, and sends each its "
+           "poll as soon as it is connected. Each poll has a key of its own, so the relay answers each "
+           "`wait` and queues a download from the working upstream (nginx serving a file). Latency runs "
+           "from the burst's start to the poll's whole reply; a poll not answered within 5 s is "
+           f"unanswered. {b['rounds']} bursts of each size against one server, {b['pause_s']} s apart, "
+           "then the next server. The relay listens with the system's maximum backlog "
+           f"(net.core.somaxconn here: {b['somaxconn']}); nginx once with its default backlog (511) and "
+           "once with a backlog of 15, the relay's before. The kernel's counters of the run's network "
+           "namespace (`/proc/net/netstat`, TcpExt) over the bursts of a line: listen overflows "
+           "(a handshake dropped because the accept queue was full), handshakes answered with SYN cookies "
+           "because the queue of half-open ones was full, and bare ACKs dropped while the server defers "
+           "accepts.", "",
+           "| N at once | server | polls | answered after 1 s | unanswered | not `wait` | p50 ms | p99 ms | worst ms "
+           "| listen overflows | SYN cookies | deferred ACKs dropped | load (1 min) |",
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+    out += burst_rows(b)
+    before = r.get("before", {}).get("burst")
+    if before:
+        out += ["", f"Before ({r['before']['label']}, run {r['before']['started']}, `bench/{r['before']['file']}`):",
+                "", out[-len(b["runs"]) - 2], out[-len(b["runs"]) - 1]]
+        out += burst_rows(before)
+    out += ["", f"Restarted during the bursts: {'yes' if b['restarted'] else 'no'}.", ""]
+    by_size = {}
+    for run in b["runs"]:
+        by_size.setdefault(run["polls_at_once"], {})[run["side"]] = burst_figures(run)
+    for n, sides in sorted(by_size.items()):
+        relay, nginx = sides.get("relay"), sides.get("nginx, default backlog")
+        if not relay or not nginx:
+            continue
+        ok = relay["unanswered"] == 0 and (n > 200 or relay["over_1s"] == 0) and relay["p99"] <= nginx["p99"]
+        targets.append((f"8. {n:,} polls at once: unanswered, over 1 s, p99 relay / nginx default backlog",
+                        "0" + (", 0" if n <= 200 else ", -") + ", <= nginx",
+                        f"{relay['unanswered']}, {relay['over_1s']}, {shown_ms(relay['p99'])} / "
+                        f"{shown_ms(nginx['p99'])} ms", ok))
+    return out
+
+
 def broker_section(r, targets):
     out = ["## 6. Broker operations (Google Benchmark, median of 3 repetitions)", "",
            "| benchmark | case | time ns | CPU ns |", "|---|---|---|---|"]
@@ -332,7 +400,7 @@ def write(results, args, path):
         if r.get("cpu_grid"):
             body += cpu_grid_section(r, targets)
         body += scaling_section(r, targets)
-    if "before" in r:
+    if "before" in r and any(key in r["before"] for key in ("pairs", "cpu_grid", "scaling", "idle", "cycle")):
         body += before_after_section(r)
     if "cycle" in r:
         body += cycle_section(r, targets)
@@ -342,6 +410,8 @@ def write(results, args, path):
         body += broker_section(r, targets)
     if "queue_view" in r:
         body += queue_view_section(r, targets)
+    if "burst" in r:
+        body += burst_section(r, targets)
 
     head = ["# Benchmarks", "",
             "Generated by `bench/run.sh` (see the commands at the end); do not edit by hand, except "
@@ -363,6 +433,9 @@ def write(results, args, path):
                 f"--idle {a.idle} --keys {a.keys} --lanes {a.lanes} --workers {a.workers}"
                 + (f" --grid {' '.join(map(str, a.grid))} --grid-pairs {a.grid_pairs} "
                    f"--grid-seconds {a.grid_seconds}" if getattr(a, "grid", None) else "")
+                + (f" --burst {' '.join(map(str, a.burst))} --burst-rounds {a.burst_rounds} "
+                   f"--burst-pause {a.burst_pause}" if getattr(a, "burst", None) else "")
+                + (f" --only {' '.join(a.only)}" if getattr(a, "only", None) else "")
                 + (f" --before bench/{r['before']['file']} --before-label '{r['before']['label']}'"
                    if "before" in r else "") + "`.", "",
                 "The single measurements, as the script runs them:", ""]
@@ -382,7 +455,7 @@ def write(results, args, path):
                  "fragment and not send it; given as %23, the relay would see no key) and `files-N.lua` cycling through `/files/r.txt?<n>`; the relay polls of the "
                  "download cycle come from `build-bench/bench/bench_client cycle 800 /files/r.txt FIRST KEYS "
                  "LANES BODY`, the idle connections from `bench_client hold PORT COUNT`, the pending workers "
-                 "from `bench_client queue`. The nginx configurations are written by `bench/servers.py`.", ""]
+                 "from `bench_client queue`, the bursts from `bench_client burst PORT /files/r.txt FIRST N`. The nginx configurations are written by `bench/servers.py`.", ""]
 
     notes = []
     if os.path.exists(NOTES):

@@ -82,16 +82,17 @@ class Relay:
 class Nginx:
     """nginx from Debian with a configuration of our own.
 
-    kind "poll": the server the relay is compared with: one worker, backlog 15,
-    no keep-alive, every request answered 200 "wait" as text/plain.
+    kind "poll": the server the relay is compared with: one worker, no
+    keep-alive, every request answered 200 "wait" as text/plain; it listens
+    with `backlog` (None: nginx's own default, 511 on Linux).
     kind "upstream": the relay's data server on port 80: /p trickles its reply
     at one byte a second (a download that stays in progress, yet never idle
     long enough to time out), /slow at ten bytes a second, /files/ serves files
     over kept connections, request lines up to 128 KiB; each request is logged
     with its connection number."""
 
-    def __init__(self, folder, port, kind, file_body=""):
-        self.folder, self.port, self.kind = folder, port, kind
+    def __init__(self, folder, port, kind, file_body="", backlog=None):
+        self.folder, self.port, self.kind, self.backlog = folder, port, kind, backlog
         os.makedirs(os.path.join(folder, "files"), exist_ok=True)
         os.makedirs(os.path.join(folder, "tmp"), exist_ok=True)
         with open(os.path.join(folder, "files", "r.txt"), "w") as f:
@@ -107,12 +108,13 @@ class Nginx:
                   f"error_log {d}/error.log;\nevents {{ worker_connections 15000; }}\n")
         temps = " ".join(f"{t}_temp_path {d}/tmp;" for t in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
         if self.kind == "poll":
+            backlog = f" backlog={self.backlog}" if self.backlog else ""
             return common + (
                 "http {\n  access_log off;\n  keepalive_timeout 0;\n"
                 # Idle connections held on the side stay open, as they do at the relay.
                 "  client_header_timeout 3600s;\n"
                 f"  {temps}\n"
-                f"  server {{\n    listen 127.0.0.1:{self.port} backlog=15;\n"
+                f"  server {{\n    listen 127.0.0.1:{self.port}{backlog};\n"
                 "    location / { default_type text/plain; return 200 \"wait\"; }\n  }\n}\n")
         held = "h" * 1000
         return common + (

@@ -21,7 +21,13 @@ namespace lumetra::net {
 
 namespace {
 
-constexpr int kListenBacklog = 15;
+// Indicators on many charts poll together when a new bar opens, hundreds at
+// one instant on a busy desktop. A connection the kernel's queue cannot hold
+// has its handshake dropped, and its client tries again only a second later
+// (then three, then seven): so the queue is as long as the system allows.
+// Linux caps the value at net.core.somaxconn (4096 by default); Windows
+// takes SOMAXCONN as "a reasonable maximum" of its own.
+constexpr int kListenBacklog = asio::socket_base::max_listen_connections;
 // How long the accept loop rests after an error such as running out of
 // descriptors before it tries again.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
@@ -46,8 +52,9 @@ constexpr int kServesPerTurn = 32;
 // Connections taken from the backlog but not served yet; beyond this many the
 // kernel's backlog holds the rest.
 constexpr size_t kMaxWaiting = 256;
-// Polls served from waiting_ before the backlog is emptied again; well below
-// the backlog of 15.
+// Polls served from waiting_ before the backlog is emptied again: taken
+// often, the kernel's queue stays short, and connections wait in waiting_,
+// oldest first, where the server sees them.
 constexpr int kServesBetweenTakes = 8;
 
 }  // namespace
@@ -164,8 +171,9 @@ void HttpServer::Impl::Start(const std::string& address, uint16_t port) {
 // keeps dropping for a few seconds dies with a reset that the client sees
 // only when it sends its poll. So whenever the server is behind, the backlog
 // is emptied into waiting_ every few polls served, and the kernel's queue
-// stays short however slowly polls are answered. (Windows, whose backlog
-// refuses what it cannot queue, gains the same: no poll turned away.)
+// stays short however slowly polls are answered, however many clients keep
+// polling. (Windows, whose backlog refuses what it cannot queue, gains the
+// same: no poll turned away.)
 void HttpServer::Impl::Accept() {
   intake_.AwaitArrival([this](const asio::error_code& error, std::shared_ptr<ServerConnection> connection) {
     if (stopping_ || error == asio::error::operation_aborted) return;

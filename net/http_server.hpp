@@ -40,7 +40,8 @@ class HttpServer {
   /// Binds `address`:`port` (0 = any free port) with the options of
   /// SetListeningOptions (a fresh copy binds past the old one's TIME_WAIT, a
   /// second listener is refused), listens
-  /// with a backlog of 15 and starts the I/O threads. Throws BindError and
+  /// with the longest backlog the system allows (a burst of polls at one
+  /// instant waits in it rather than being dropped) and starts the I/O threads. Throws BindError and
   /// leaves the server off when it cannot bind. Does nothing while the server
   /// is on; after Stop it may be called again.
   void Start(const std::string& address, uint16_t port);

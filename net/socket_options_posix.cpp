@@ -32,7 +32,7 @@ std::string SynCookiesSetting() {
 }
 
 // While the kernel holds them, silent clients fill its queue of half-open
-// connections, as long as the backlog (15). Beyond it the kernel answers new
+// connections, as long as the backlog. Beyond it the kernel answers new
 // clients with SYN cookies, which it sends by default; where they are
 // switched off, it drops new handshakes instead and, under load, the oldest
 // half-open connections too, whose clients learn of it only by a reset when

@@ -14,7 +14,7 @@ namespace lumetra::bench {
 
 namespace {
 
-// A server with a listen backlog of 15 cannot take handshakes as fast as
+// A server with a short listen backlog cannot take handshakes as fast as
 // loopback completes them: the kernel then drops the SYN and the client would
 // retry only a second later. So connects go out in small batches, and one
 // that is not through quickly is dropped and made again.

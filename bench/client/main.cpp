@@ -5,13 +5,16 @@
 //   bench_client cycle PORT PATH FIRST KEYS LANES [EXPECTED_BODY]
 //       polls keys FIRST.. FIRST+KEYS-1 until each is served;
 //   bench_client queue PORT PATH FIRST KEYS
-//       polls each of those keys once, one after the other.
-// The key polls print one line of name=value pairs.
+//       polls each of those keys once, one after the other;
+//   bench_client burst PORT PATH FIRST POLLS
+//       polls keys FIRST.. FIRST+POLLS-1 once each, all at one instant.
+// The key polls and the burst print one line of name=value pairs.
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "burst.hpp"
 #include "hold.hpp"
 #include "key_polls.hpp"
 
@@ -21,7 +24,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: bench_client hold PORT COUNT [HEAD_BYTES]\n"
                "       bench_client cycle PORT PATH FIRST KEYS LANES [EXPECTED_BODY]\n"
-               "       bench_client queue PORT PATH FIRST KEYS\n");
+               "       bench_client queue PORT PATH FIRST KEYS\n"
+               "       bench_client burst PORT PATH FIRST POLLS\n");
   return 2;
 }
 
@@ -44,6 +48,21 @@ int RunPolls(const std::vector<std::string>& args, bool until_served) {
   return result.wrong_bodies == 0 ? 0 : 1;
 }
 
+// The latencies go out in full, in the order the replies came.
+int RunBurst(const std::vector<std::string>& args) {
+  lumetra::bench::Burst burst;
+  burst.port = static_cast<uint16_t>(std::stoi(args[1]));
+  burst.path = args[2];
+  burst.first_key = std::stoi(args[3]);
+  burst.polls = std::stoi(args[4]);
+  const auto result = lumetra::bench::RunBurst(burst);
+  std::printf("polls=%d answered=%zu unanswered=%d not_wait=%d ms=", burst.polls, result.answered_ms.size(),
+              result.unanswered, result.not_wait);
+  for (size_t i = 0; i < result.answered_ms.size(); ++i) std::printf(i ? ",%.2f" : "%.2f", result.answered_ms[i]);
+  std::printf("\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,6 +75,7 @@ int main(int argc, char* argv[]) {
     }
     if (args.size() >= 6 && args.size() <= 7 && args[0] == "cycle") return RunPolls(args, true);
     if (args.size() == 5 && args[0] == "queue") return RunPolls(args, false);
+    if (args.size() == 5 && args[0] == "burst") return RunBurst(args);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "bench_client: %s\n", failure.what());
     return 1;

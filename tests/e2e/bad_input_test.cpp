@@ -67,7 +67,7 @@ class BadInputTest : public RelayFixture {
 
   /// Opens `count` connections to the relay into `idle`, each given to
   /// `prepare` with its number, and after every 8th sends a probe: a poll
-  /// without a query. The listen backlog is 15, and a burst beyond it has the
+  /// without a query. A burst beyond the listen backlog would have the
   /// kernel drop handshakes, retried only a second later; a probe is
   /// answered at once, and only once the relay has accepted every connection
   /// queued ahead of it. Returns the probes answered.
