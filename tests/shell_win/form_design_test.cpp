@@ -1,4 +1,5 @@
 #include "shell_win/form.hpp"
+#include "shell_win/log_and_fresh_copy.hpp"
 
 #include <windows.h>
 
@@ -41,7 +42,7 @@ FormConfig Config() {
 
 class FormDesignTest : public ::testing::Test {
  protected:
-  FormDesignTest() : form_(Config(), ui_) {
+  FormDesignTest() : form_(Config(), ui_, relay_) {
     window_ = FindWindowW(L"TForm1", L"Quorvex Lumetra");
     // Wine makes windows only on a display: the Windows tests run under xvfb-run.
     EXPECT_NE(window_, nullptr) << "no window: is there a display?";
@@ -61,6 +62,8 @@ class FormDesignTest : public ::testing::Test {
   int Scaled(int length) const { return MulDiv(length, form_.Dpi(), 96); }
 
   WinUiThread ui_;
+  LogAndFreshCopy files_{Config().log_path};
+  ProgramRelay relay_{Config().relay, files_};
   TForm1 form_;  // built, not started: no server, no tray icon
   HWND window_ = nullptr;
 };

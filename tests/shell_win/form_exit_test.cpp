@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell_win/form.hpp"
+#include "shell_win/log_and_fresh_copy.hpp"
 
 namespace lumetra::win {
 namespace {
@@ -34,7 +35,9 @@ TEST(FormExitTest, EveryExitRouteSwitchesTheServerOffAndEndsTheLoop) {
     config.relay.address = "127.0.0.1";
     config.relay.upstream_base = "http://127.0.0.1";
     config.log_path = (folder / "log.txt").wstring();
-    TForm1 form(std::move(config), ui);
+    LogAndFreshCopy files(config.log_path);
+    ProgramRelay relay(config.relay, files);
+    TForm1 form(std::move(config), ui, relay);
     ASSERT_NE(form.FormCreate(), TForm1::StartupOutcome::kServerNotBound) << r.route;
     ASSERT_TRUE(form.ServerActive()) << r.route;
     const HWND window = FindWindowW(L"TForm1", L"Quorvex Lumetra");

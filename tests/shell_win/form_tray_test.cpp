@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "shell_win/form.hpp"
+#include "shell_win/log_and_fresh_copy.hpp"
 
 namespace lumetra::win {
 namespace {
@@ -43,10 +44,12 @@ class FormTrayTest : public ::testing::Test {
 
   const std::filesystem::path folder_;
   WinUiThread ui_;
+  LogAndFreshCopy files_{Config().log_path};
+  ProgramRelay relay_{Config().relay, files_};
 };
 
 TEST_F(FormTrayTest, TrayAndCaptionTakeTheSmallIconSizeTheTaskSwitcherTheLarge) {
-  TForm1 form(Config(), ui_);
+  TForm1 form(Config(), ui_, relay_);
   const HWND window = FindWindowW(L"TForm1", L"Quorvex Lumetra");
   ASSERT_NE(window, nullptr);
   const SIZE small{GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)};
@@ -75,7 +78,7 @@ TEST_F(FormTrayTest, TrayAndCaptionTakeTheSmallIconSizeTheTaskSwitcherTheLarge) 
 // at times with the icon still there: either way the program stays in the
 // tray, its window hidden.
 TEST_F(FormTrayTest, TaskbarCreatedLeavesTheProgramInTheTray) {
-  TForm1 form(Config(), ui_);
+  TForm1 form(Config(), ui_, relay_);
   ASSERT_EQ(form.FormCreate(), TForm1::StartupOutcome::kInTray);
   const HWND window = FindWindowW(L"TForm1", L"Quorvex Lumetra");
   ASSERT_NE(window, nullptr);
