@@ -1,9 +1,12 @@
 #include "shell/log_and_fresh_copy.hpp"
 
 #include "shell/error_log.hpp"
+#include "shell/log_file.hpp"
 #include "shell/restart.hpp"
 
 namespace lumetra {
+
+std::optional<std::string> LogAndFreshCopy::CreateLogFile() { return CreateLogFileIfMissing(log_path_); }
 
 LogEntryOutcome LogAndFreshCopy::AppendLogEntry(const std::string& message) {
   return WriteErrorLog(log_path_, message);

@@ -12,6 +12,7 @@ class LogAndFreshCopy : public FailureBackEnd {
  public:
   explicit LogAndFreshCopy(std::string log_path) : log_path_(std::move(log_path)) {}
 
+  std::optional<std::string> CreateLogFile() override;
   LogEntryOutcome AppendLogEntry(const std::string& message) override;
   std::string LogPathText() const override { return log_path_; }
   [[noreturn]] void LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) override;

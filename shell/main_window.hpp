@@ -72,7 +72,6 @@ class TForm1 : public QWidget, private detail::QtUiThreadOwner, private WindowBa
   void SetTrayTip(const std::string& text) override;
   void ShowErrorDialog(const std::string& title, const std::string& text) override;
   void ShowMessageDialog(const std::string& title, const std::string& text) override;
-  std::optional<std::string> CreateLogFile() override;
 
   const ShellConfig config_;
   // Owned by the window through Qt's parent links.

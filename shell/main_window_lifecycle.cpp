@@ -1,10 +1,9 @@
 // Form1's states on this platform: shown, hidden, minimised, in the tray, and
-// closed; its boxes; and the making of log.txt.
+// closed; and its boxes.
 
 #include <QCloseEvent>
 #include <QEvent>
 
-#include "shell/log_file.hpp"
 #include "shell/main_window.hpp"
 #include "shell/message_box.hpp"
 
@@ -66,6 +65,5 @@ void TForm1::ShowErrorDialog(const std::string& title, const std::string& text) 
 
 void TForm1::ShowMessageDialog(const std::string& title, const std::string& text) { lumetra::ShowMessageBox(title, text); }
 
-std::optional<std::string> TForm1::CreateLogFile() { return lumetra::CreateLogFileIfMissing(config_.log_path); }
 
 }  // namespace lumetra

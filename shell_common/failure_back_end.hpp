@@ -2,9 +2,10 @@
 // What the path of a failed download needs of the platform: log.txt and the
 // fresh copy. Not the window's: a download can fail before the window system
 // has opened, or while it stalls. Every text is UTF-8. Called on the failing
-// worker's thread.
+// worker's thread, but for CreateLogFile, which start-up calls.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "shell_common/log_entry_outcome.hpp"
@@ -14,6 +15,8 @@ namespace lumetra {
 class FailureBackEnd {
  public:
   virtual ~FailureBackEnd() = default;
+  /// Creates log.txt unless it exists; the reason when it cannot.
+  virtual std::optional<std::string> CreateLogFile() = 0;
   /// Appends the entry for a failure now with `message`.
   virtual LogEntryOutcome AppendLogEntry(const std::string& message) = 0;
   /// log.txt's path, to name it in a line on standard error.

@@ -9,6 +9,13 @@ ProgramRelay::ProgramRelay(RelayConfig config, FailureBackEnd& files, FailureHan
       relay_(std::move(config), window_, window_,
              failure_stand_in != nullptr ? *failure_stand_in : static_cast<FailureHandling&>(*this)) {}
 
+void ProgramRelay::Start() {
+  relay_.Start();
+  // Start-up makes it again and says why when it cannot; here it only has
+  // to be there before the first download can fail.
+  files_.CreateLogFile();
+}
+
 void ProgramRelay::WriteErrorLog(const std::string& entry) {
   // A lost entry is said on standard error (where one is attached: a
   // terminal, a console, Wine); the restart goes on all the same.

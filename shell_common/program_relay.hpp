@@ -22,9 +22,12 @@ class ProgramRelay : private FailureHandling {
   ProgramRelay& operator=(const ProgramRelay&) = delete;
 
   /// Empties the reply buffer, creates DownloadLock and switches the server
-  /// on. After a failed bind it tries again; while the server is on it does
-  /// nothing. Throws net::BindError.
-  void Start() { relay_.Start(); }
+  /// on, then makes log.txt when it is missing, so that a download that fails
+  /// before the window is there has its entry. After a failed bind it tries
+  /// again. Throws net::BindError.
+  void Start();
+  /// Creates log.txt when it is missing; the reason when it cannot.
+  std::optional<std::string> CreateLogFileIfMissing() { return files_.CreateLogFile(); }
   /// Where the window attaches.
   LateWindow& Window() { return window_; }
   Relay& relay() { return relay_; }

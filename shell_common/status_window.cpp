@@ -90,7 +90,7 @@ void StatusWindow::WindowClosing() {
 
 void StatusWindow::StartRelay() { relay_.Start(); }
 
-std::optional<std::string> StatusWindow::CreateLogFileIfMissing() { return back_end_.CreateLogFile(); }
+std::optional<std::string> StatusWindow::CreateLogFileIfMissing() { return relay_.CreateLogFileIfMissing(); }
 
 void StatusWindow::ShowErrorBox(const std::string& text) { back_end_.ShowErrorDialog(texts::kErrorBoxTitle, text); }
 

@@ -1,9 +1,8 @@
 #pragma once
 // What a platform gives StatusWindow: its controls, made from the layout
-// table, the window's states, the tray icon, boxes for the user, and the
-// making of log.txt at start-up. Every text is UTF-8; each back end converts
-// at its edge. Everything runs on the UI thread. (What a failed download
-// needs of the platform is FailureBackEnd's.)
+// table, the window's states, the tray icon and boxes for the user. Every
+// text is UTF-8; each back end converts at its edge. Everything runs on the
+// UI thread. (log.txt and the fresh copy are FailureBackEnd's.)
 
 #include <cstddef>
 #include <optional>
@@ -59,8 +58,6 @@ class WindowBackEnd {
   virtual void ShowErrorDialog(const std::string& title, const std::string& text) = 0;
   virtual void ShowMessageDialog(const std::string& title, const std::string& text) = 0;
 
-  /// Creates log.txt unless it exists; the reason when it cannot.
-  virtual std::optional<std::string> CreateLogFile() = 0;
 };
 
 }  // namespace lumetra

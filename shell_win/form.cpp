@@ -241,12 +241,6 @@ void TForm1::ShowMessageDialog(const std::string& title, const std::string& text
   MessageBoxW(Form1, net::Widen(text).c_str(), net::Widen(title).c_str(), MB_OK);
 }
 
-std::optional<std::string> TForm1::CreateLogFile() {
-  const std::optional<std::wstring> failure = win::CreateLogFileIfMissing(config_.log_path);
-  if (!failure) return std::nullopt;
-  return net::WideToUtf8(*failure);
-}
-
 void TForm1::TrayIcon1Click(LPARAM event) {
   if (event == WM_LBUTTONUP) {
     RestoreFromTray();

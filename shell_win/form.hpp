@@ -88,7 +88,6 @@ class TForm1 : private WindowBackEnd, public StatusWindow {
   void SetTrayTip(const std::string& text) override;
   void ShowErrorDialog(const std::string& title, const std::string& text) override;
   void ShowMessageDialog(const std::string& title, const std::string& text) override;
-  std::optional<std::string> CreateLogFile() override;
 
   const FormConfig config_;
   const int dpi_;

@@ -19,6 +19,7 @@ class LogAndFreshCopy : public FailureBackEnd {
   /// none before.
   void OwnedBy(HWND owner) { owner_ = owner; }
 
+  std::optional<std::string> CreateLogFile() override;
   LogEntryOutcome AppendLogEntry(const std::string& message) override;
   std::string LogPathText() const override;
   [[noreturn]] void LaunchFreshCopy(const std::function<void(const std::string&)>& report_failure) override;

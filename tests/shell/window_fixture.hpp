@@ -63,7 +63,8 @@ class WindowTest : public ::testing::Test {
   /// A relay for a window made with `config`, as the program makes it before
   /// its window; it outlives the windows of the test.
   ProgramRelay& RelayFor(const ShellConfig& config) {
-    relays_.push_back(std::make_unique<ProgramRelay>(config.relay, files_, config.failure_stand_in));
+    files_.push_back(std::make_unique<LogAndFreshCopy>(config.log_path));
+    relays_.push_back(std::make_unique<ProgramRelay>(config.relay, *files_.back(), config.failure_stand_in));
     return *relays_.back();
   }
 
@@ -78,8 +79,8 @@ class WindowTest : public ::testing::Test {
 
  private:
   RecordingFailures failures_;
-  LogAndFreshCopy files_{LogPath()};
-  std::vector<std::unique_ptr<ProgramRelay>> relays_;
+  std::vector<std::unique_ptr<LogAndFreshCopy>> files_;
+  std::vector<std::unique_ptr<ProgramRelay>> relays_;  // after files_: each goes before its files
 };
 
 }  // namespace lumetra::testing

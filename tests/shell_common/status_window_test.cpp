@@ -80,7 +80,6 @@ class NotingBackEnd : public WindowBackEnd {
   void ShowMessageDialog(const std::string& title, const std::string& text) override {
     Note("message box " + title + ": " + text);
   }
-  std::optional<std::string> CreateLogFile() override { return std::nullopt; }
 
   std::vector<std::string> Taken() { return std::exchange(noted_, {}); }
 
@@ -99,6 +98,7 @@ class NotingBackEnd : public WindowBackEnd {
 // Failed downloads go to the recorded failures here, never to these.
 class NoFiles : public FailureBackEnd {
  public:
+  std::optional<std::string> CreateLogFile() override { return std::nullopt; }
   LogEntryOutcome AppendLogEntry(const std::string&) override { throw std::logic_error("no log here"); }
   std::string LogPathText() const override { return "log.txt"; }
   void LaunchFreshCopy(const std::function<void(const std::string&)>&) override {
