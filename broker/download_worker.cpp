@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <utility>
 
+#include "broker/worker_thread.hpp"
 #include "net/charset.hpp"
 
 namespace lumetra {
@@ -167,10 +167,10 @@ DownloadWorkers::~DownloadWorkers() = default;
 void DownloadWorkers::StartWorker() {
   ++shared_->live_workers;
   try {
-    std::thread([shared = shared_] {
+    StartDetachedWorker([shared = shared_] {
       ThreadHTTP(shared).Execute();
       --shared->live_workers;
-    }).detach();
+    });
   } catch (...) {
     --shared_->live_workers;
     throw;
