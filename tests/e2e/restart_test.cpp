@@ -83,9 +83,12 @@ class RestartTest : public RestartingRelayFixture {
     return path;
   }
 
-  /// Descriptors `process` holds for itself, once two readings agree. The
-  /// connections it accepted on port 800 (our polls and port probes, which
-  /// linger a moment after their reply) come and go, so they do not count.
+  /// Descriptors `process` holds for itself, once the readings have stayed
+  /// the same for a second: a copy serves before it opens its window system,
+  /// whose descriptors (Wine's above all) come a moment after its first
+  /// answer. The connections it accepted on port 800 (our polls and port
+  /// probes, which linger a moment after their reply) come and go, so they do
+  /// not count.
   static size_t OpenDescriptors(pid_t process) {
     const std::string proc = "/proc/" + std::to_string(process);
     auto count = [&proc] {
@@ -102,10 +105,12 @@ class RestartTest : public RestartingRelayFixture {
       return own;
     };
     size_t last = count();
-    for (int i = 0; i < 100; ++i) {
+    int unchanged = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         unchanged < 20 && std::chrono::steady_clock::now() < deadline;) {
       std::this_thread::sleep_for(50ms);  // a new copy may still be opening what it needs
       const size_t now = count();
-      if (now == last) return now;
+      unchanged = now == last ? unchanged + 1 : 0;
       last = now;
     }
     return last;
