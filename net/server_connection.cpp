@@ -42,7 +42,8 @@ bool ServerConnection::ServeAtOnce() {
 }
 
 // Runs on the accepting thread once the keeper holds the connection; its
-// last step starts the first wait, after which only the strand touches it.
+// last step starts the first wait, or hands the rest of a reply to the
+// strand, after which only the strand touches it.
 void ServerConnection::Start() {
   registered_ = true;
   if (!Adopt()) {
@@ -54,7 +55,9 @@ void ServerConnection::Start() {
       WaitForBytes();
       return;
     case Stage::kWriting:
-      WriteRest();
+      // On the strand: the count it joins lets other connections close it
+      // from theirs (CloseLongestStalled) as soon as it is made.
+      asio::post(socket_.get_executor(), [self = shared_from_this()] { self->WriteRest(); });
       return;
     case Stage::kLingering:
       Linger();
@@ -242,6 +245,7 @@ std::string ServerConnection::BuildAnswer() {
 // hold more than the server allows, those whose clients have gone longest
 // without taking a byte are closed first, so a reply just begun goes last.
 void ServerConnection::WriteRest() {
+  if (stage_ != Stage::kWriting) return;  // closed meanwhile
   write_progress_.store(Stamp(), std::memory_order_relaxed);
   const size_t held = reply_.size() + body_.size();
   held_reply_bytes_.store(held, std::memory_order_relaxed);
