@@ -34,9 +34,9 @@ class HttpServer {
   /// this is what bounds how long a client that stopped reading (hung,
   /// suspended, gone without a word) holds it. Progress is whatever the
   /// socket takes, which it does once the client has read part of what the
-  /// socket holds for it (on Linux a third of the send buffer, itself at most
-  /// 4 MiB): a client reading more slowly than that in this time loses its
-  /// reply too.
+  /// socket holds for it (on Linux a third of the send buffer, by default
+  /// at most 4 MiB): a client reading more slowly than that in this time
+  /// loses its reply too.
   static constexpr std::chrono::seconds kStalledWriteLimit{30};
   /// The most the connections may hold of replies their clients have not
   /// finished taking. Past it, the connections whose clients have gone
