@@ -24,10 +24,15 @@ class ConnectionManager final : public ConnectionKeeper {
   /// Any thread.
   void CloseAll();
   /// Closes the connections that have been draining after their reply since
-  /// before `lingering_since`, and those whose request began before
-  /// `unfinished_since` and is not complete yet. Any thread.
+  /// before `lingering_since`, those whose request began before
+  /// `unfinished_since` and is not complete yet, and those whose reply waits
+  /// for a client that has taken nothing of it since before `stalled_since`.
+  /// Any thread.
   void CloseOverdue(std::chrono::steady_clock::time_point lingering_since,
-                    std::chrono::steady_clock::time_point unfinished_since);
+                    std::chrono::steady_clock::time_point unfinished_since,
+                    std::chrono::steady_clock::time_point stalled_since);
+  /// See ConnectionKeeper. Any thread.
+  void CloseLongestStalled(size_t bytes) override;
   /// How many are open. Any thread; may be a moment behind.
   size_t OpenCount() const { return open_count_.load(std::memory_order_relaxed); }
 

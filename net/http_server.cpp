@@ -34,8 +34,9 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 // A connection drains what its client still sends after the reply for two to
 // three seconds at most: every second, those draining for two are closed, and
 // so are those whose request has taken longer than its limit since its first
-// bytes (and memory the connections freed is handed back, when enough of it
-// was big).
+// bytes and those whose reply has waited longer than its limit for a client
+// that takes none of it (and memory the connections freed is handed back,
+// when enough of it was big).
 constexpr std::chrono::seconds kLingerTime{2};
 constexpr std::chrono::seconds kLingerSweepInterval{1};
 
@@ -61,16 +62,19 @@ constexpr int kServesBetweenTakes = 8;
 
 class HttpServer::Impl {
  public:
-  Impl(RequestHandlerFn handler, int io_threads, std::chrono::seconds unfinished_request_limit)
-      : handling_{std::move(handler), {}, {}},
+  Impl(RequestHandlerFn handler, int io_threads, std::chrono::seconds unfinished_request_limit,
+       std::chrono::seconds stalled_write_limit, size_t held_reply_bytes_limit)
+      : handling_{std::move(handler), {}, {}, HeldReplies(held_reply_bytes_limit)},
         io_threads_(std::max(io_threads, 1)),
-        unfinished_request_limit_(unfinished_request_limit) {}
+        unfinished_request_limit_(unfinished_request_limit),
+        stalled_write_limit_(stalled_write_limit) {}
 
   void Start(const std::string& address, uint16_t port);
   void Stop();
   bool IsActive() const { return active_; }
   uint16_t LocalPort() const { return port_; }
   bool DefersAccepts() const { return deferring_; }
+  size_t HeldReplyBytes() const { return handling_.held_replies.Bytes(); }
 
  private:
   void Listen(const std::string& address, uint16_t port);
@@ -91,6 +95,7 @@ class HttpServer::Impl {
   RequestHandling handling_;
   const int io_threads_;
   const std::chrono::seconds unfinished_request_limit_;
+  const std::chrono::seconds stalled_write_limit_;
   asio::io_context io_;
   // The acceptor, its retry timer and stopping_ are touched only on this
   // strand while the I/O threads run, and only by Start/Stop while they do not.
@@ -262,7 +267,7 @@ void HttpServer::Impl::SweepLingering() {
   linger_sweep_.async_wait([this](const asio::error_code& error) {
     if (error || stopping_) return;
     const auto now = ServerConnection::Clock::now();
-    connections_.CloseOverdue(now - kLingerTime, now - unfinished_request_limit_);
+    connections_.CloseOverdue(now - kLingerTime, now - unfinished_request_limit_, now - stalled_write_limit_);
     // A second in which too few connections came for a review of their own.
     if (!reviewed_since_sweep_) ReviewDeferral();
     reviewed_since_sweep_ = false;
@@ -332,8 +337,10 @@ void HttpServer::Impl::SwitchOff() {
   io_.run();
 }
 
-HttpServer::HttpServer(RequestHandlerFn handler, int io_threads, std::chrono::seconds unfinished_request_limit)
-    : impl_(std::make_unique<Impl>(std::move(handler), io_threads, unfinished_request_limit)) {}
+HttpServer::HttpServer(RequestHandlerFn handler, int io_threads, std::chrono::seconds unfinished_request_limit,
+                       std::chrono::seconds stalled_write_limit, size_t held_reply_bytes_limit)
+    : impl_(std::make_unique<Impl>(std::move(handler), io_threads, unfinished_request_limit, stalled_write_limit,
+                                   held_reply_bytes_limit)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -346,5 +353,7 @@ bool HttpServer::IsActive() const { return impl_->IsActive(); }
 uint16_t HttpServer::LocalPort() const { return impl_->LocalPort(); }
 
 bool HttpServer::DefersAccepts() const { return impl_->DefersAccepts(); }
+
+size_t HttpServer::HeldReplyBytes() const { return impl_->HeldReplyBytes(); }
 
 }  // namespace lumetra::net

@@ -4,6 +4,7 @@
 // a web browser sent the request), then close.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -27,12 +28,30 @@ class HttpServer {
   /// request holds the memory of what it sent, and this is what bounds how
   /// long. Connections that send nothing hold no buffer and are not timed.
   static constexpr std::chrono::seconds kUnfinishedRequestLimit{30};
+  /// How long a reply may wait for a client that takes none of it before the
+  /// server resets the connection (checked every second, so up to a second
+  /// later). A reply lives in its connection until its client has taken it:
+  /// this is what bounds how long a client that stopped reading (hung,
+  /// suspended, gone without a word) holds it. Progress is whatever the
+  /// socket takes, which it does once the client has read part of what the
+  /// socket holds for it (on Linux a third of the send buffer, by default
+  /// at most 4 MiB): a client reading more slowly than that in this time
+  /// loses its reply too.
+  static constexpr std::chrono::seconds kStalledWriteLimit{30};
+  /// The most the connections may hold of replies their clients have not
+  /// finished taking. Past it, the connections whose clients have gone
+  /// longest without taking a byte are reset until the tally is within it
+  /// again. Twice the largest reply the relay fetches (256 MiB), so that a
+  /// client slowly taking one never loses it to another reply beside it.
+  static constexpr size_t kHeldReplyBytesLimit = size_t{512} * 1024 * 1024;
 
   /// One I/O thread by default: a poll is answered where it is accepted, so
   /// a second thread would mostly be woken for nothing by the listening
   /// socket. The handler must therefore never wait long.
   explicit HttpServer(RequestHandlerFn handler, int io_threads = 1,
-                      std::chrono::seconds unfinished_request_limit = kUnfinishedRequestLimit);
+                      std::chrono::seconds unfinished_request_limit = kUnfinishedRequestLimit,
+                      std::chrono::seconds stalled_write_limit = kStalledWriteLimit,
+                      size_t held_reply_bytes_limit = kHeldReplyBytesLimit);
   ~HttpServer();  // switches the server off
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -58,6 +77,9 @@ class HttpServer {
   /// (see AcceptDeferral; never on Windows, nor where SYN cookies are off).
   /// Any thread.
   bool DefersAccepts() const;
+  /// What its connections hold of replies that wait for their clients (see
+  /// kHeldReplyBytesLimit). Any thread; may be a moment behind.
+  size_t HeldReplyBytes() const;
 
  private:
   class Impl;

@@ -29,12 +29,7 @@ ServerConnection::~ServerConnection() {
     parser_ = RequestParser();
     handling_.freed_memory.Freed(head_buffers);
   }
-  for (std::string* buffer : {&reply_, &body_}) {
-    if (const size_t capacity = buffer->capacity(); FreedMemoryTally::IsLarge(capacity)) {
-      std::string().swap(*buffer);
-      handling_.freed_memory.Freed(capacity);
-    }
-  }
+  LetReplyGo();
 }
 
 bool ServerConnection::ServeAtOnce() {
@@ -47,7 +42,8 @@ bool ServerConnection::ServeAtOnce() {
 }
 
 // Runs on the accepting thread once the keeper holds the connection; its
-// last step starts the first wait, after which only the strand touches it.
+// last step starts the first wait, or hands the rest of a reply to the
+// strand, after which only the strand touches it.
 void ServerConnection::Start() {
   registered_ = true;
   if (!Adopt()) {
@@ -59,7 +55,9 @@ void ServerConnection::Start() {
       WaitForBytes();
       return;
     case Stage::kWriting:
-      WriteRest();
+      // On the strand: the count it joins lets other connections close it
+      // from theirs (CloseLongestStalled) as soon as it is made.
+      asio::post(socket_.get_executor(), [self = shared_from_this()] { self->WriteRest(); });
       return;
     case Stage::kLingering:
       Linger();
@@ -94,6 +92,27 @@ bool ServerConnection::LingeringSince(Clock::time_point moment) const { return S
 
 bool ServerConnection::UnfinishedSince(Clock::time_point moment) const {
   return StampedBefore(request_start_, moment);
+}
+
+std::optional<ServerConnection::WaitingWrite> ServerConnection::WaitingWriteNow() const {
+  const Clock::rep progress = write_progress_.load(std::memory_order_relaxed);
+  if (progress == 0) return std::nullopt;
+  return WaitingWrite{Clock::time_point(Clock::duration(progress)), held_reply_bytes_.load(std::memory_order_relaxed)};
+}
+
+bool ServerConnection::WriteStalledSince(Clock::time_point moment) const {
+  return StampedBefore(write_progress_, moment);
+}
+
+// Posted, never run inline: the connection that passed the limit may be the
+// one that asks, in the middle of its own step.
+void ServerConnection::CloseStalledWrite(Clock::time_point moment) {
+  asio::post(socket_.get_executor(), [self = shared_from_this(), moment] {
+    if (self->stage_ != Stage::kWriting || !self->WriteStalledSince(moment)) return;
+    asio::error_code ignored;
+    self->socket_.set_option(asio::socket_base::linger(true, 0), ignored);  // the close resets
+    self->Finish();
+  });
 }
 
 // On the strand: takes what has arrived until the request is complete, or
@@ -221,15 +240,63 @@ std::string ServerConnection::BuildAnswer() {
   return BuildReply(response, with_body);
 }
 
+// From here the reply waits for its client: the connection holds it, counted
+// in held_replies, until the client has taken it all. When the connections
+// hold more than the server allows, those whose clients have gone longest
+// without taking a byte are closed first, so a reply just begun goes last.
 void ServerConnection::WriteRest() {
-  asio::async_write(socket_, Unsent(),
-                    [self = shared_from_this()](const asio::error_code& error, size_t) {
-                      if (error) {
-                        self->Finish();
-                      } else {
-                        self->AfterReply();
-                      }
-                    });
+  if (stage_ != Stage::kWriting) return;  // closed meanwhile
+  write_progress_.store(Stamp(), std::memory_order_relaxed);
+  const size_t held = reply_.size() + body_.size();
+  held_reply_bytes_.store(held, std::memory_order_relaxed);
+  if (const size_t excess = handling_.held_replies.Add(held); excess > 0) keeper_.CloseLongestStalled(excess);
+  WaitToWrite();
+}
+
+// The wait holds no buffer; the reply goes out as the socket takes it, a
+// part at a time, so that every byte the client takes counts as progress.
+void ServerConnection::WaitToWrite() {
+  socket_.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](const asio::error_code& error) {
+    if (error) {
+      self->Finish();
+    } else {
+      self->WriteMore();
+    }
+  });
+}
+
+void ServerConnection::WriteMore() {
+  if (stage_ != Stage::kWriting) return;
+  const size_t sent_before = reply_sent_;
+  asio::error_code error;
+  SendWhatCan(error);
+  if (error && !IsWouldBlock(error)) {
+    Finish();
+    return;
+  }
+  if (reply_sent_ != sent_before) write_progress_.store(Stamp(), std::memory_order_relaxed);
+  if (asio::buffer_size(Unsent()) == 0) {
+    AfterReply();
+  } else {
+    WaitToWrite();
+  }
+}
+
+// The reply has gone, or never will: its buffers are freed and no longer
+// counted as held. A big buffer is freed first and only then tallied, so that
+// a release running meanwhile on another thread cannot miss it.
+void ServerConnection::LetReplyGo() {
+  write_progress_.store(0, std::memory_order_relaxed);
+  if (const size_t held = held_reply_bytes_.exchange(0, std::memory_order_relaxed); held != 0) {
+    handling_.held_replies.Remove(held);
+  }
+  for (std::string* buffer : {&reply_, &body_}) {
+    if (const size_t capacity = buffer->capacity(); FreedMemoryTally::IsLarge(capacity)) {
+      std::string().swap(*buffer);
+      handling_.freed_memory.Freed(capacity);
+    }
+  }
+  body_from_ = 0;
 }
 
 // Closing a socket with unread input makes the kernel send a reset, which can
@@ -238,6 +305,7 @@ void ServerConnection::WriteRest() {
 // the reply is followed by an orderly close. Otherwise the connection lingers.
 void ServerConnection::AfterReply() {
   stage_ = Stage::kLingering;
+  LetReplyGo();
   if (!input_left_over_) {
     std::array<char, 512> probe;
     asio::error_code error;
@@ -284,6 +352,7 @@ void ServerConnection::Drain() {
 void ServerConnection::Finish() {
   if (stage_ == Stage::kDone) return;
   stage_ = Stage::kDone;
+  LetReplyGo();
   CloseSocket();
   if (registered_) keeper_.Remove(shared_from_this());
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 
 #include "net/connection_keeper.hpp"
 #include "net/free_memory.hpp"
+#include "net/held_replies.hpp"
 #include "net/native_socket.hpp"
 #include "net/request_info.hpp"
 #include "net/request_parser.hpp"
@@ -23,12 +25,14 @@ namespace lumetra::net {
 
 /// What every connection of one server needs to answer: the handler, and the
 /// port the server listens on, which a Host header that names a port must
-/// name (see BrowserSigns); and the tally of the big buffers the connections
-/// free, which tells the server when to hand memory back.
+/// name (see BrowserSigns); the tally of the big buffers the connections
+/// free, which tells the server when to hand memory back; and the tally of
+/// the replies they hold for clients that have not taken them yet.
 struct RequestHandling {
   RequestHandlerFn handler;
   std::atomic<uint16_t> listening_port{0};
   mutable FreedMemoryTally freed_memory;
+  mutable HeldReplies held_replies;
 };
 
 /// Reads one request, refuses it with a 403 when a web browser sent it (see
@@ -48,7 +52,11 @@ struct RequestHandling {
 /// have arrived: a connection that waits holds no read buffer, so many idle
 /// connections cost little memory. One that has sent part of a request holds
 /// what it sent, until the server closes it for taking too long (see
-/// UnfinishedSince).
+/// UnfinishedSince). One whose reply has to wait for its client holds the
+/// reply until the client has taken it, counted in RequestHandling's
+/// held_replies; the server closes it when the client takes nothing for too
+/// long (see WriteStalledSince), or sooner when the connections hold too
+/// much (see WaitingWrite).
 class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
  public:
   using Clock = std::chrono::steady_clock;
@@ -96,6 +104,23 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   /// request is not complete yet. Any thread.
   bool UnfinishedSince(Clock::time_point moment) const;
 
+  /// A reply that waits for its client: when the client last took a byte of
+  /// it (or when the wait began), and how much the connection holds for it.
+  struct WaitingWrite {
+    Clock::time_point last_progress;
+    size_t held_bytes;
+  };
+  /// Set while the reply waits for its client. Any thread.
+  std::optional<WaitingWrite> WaitingWriteNow() const;
+  /// True when its reply waits for a client that has taken nothing of it
+  /// since before `moment`. Any thread.
+  bool WriteStalledSince(Clock::time_point moment) const;
+  /// Resets the connection, its reply unfinished, if its client has taken
+  /// nothing since before `moment` (any waiting reply when `moment` is
+  /// Clock::time_point::max()). A reset, not a close: a client must not take
+  /// the part it got for the whole reply. Any thread.
+  void CloseStalledWrite(Clock::time_point moment);
+
  private:
   enum class Stage { kReading, kWriting, kLingering, kDone };
 
@@ -115,6 +140,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   void SendWhatCan(asio::error_code& error);
   void AfterReply();
   void WriteRest();
+  void WaitToWrite();
+  void WriteMore();
+  void LetReplyGo();
   void Linger();
   void Drain();
   void Finish();
@@ -123,6 +151,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   asio::ip::tcp::socket socket_;
   std::atomic<Clock::rep> linger_start_{0};  // Clock ticks; 0 while not draining
   std::atomic<Clock::rep> request_start_{0};  // Clock ticks of the request's first bytes; 0 before and after
+  std::atomic<Clock::rep> write_progress_{0};  // Clock ticks of the last byte the client took; 0 unless waiting
+  std::atomic<size_t> held_reply_bytes_{0};    // counted in handling_.held_replies while the reply waits
   const RequestHandling& handling_;
   ConnectionKeeper& keeper_;
   RequestParser parser_;

@@ -19,8 +19,11 @@ struct Received {
 /// One client connection to 127.0.0.1:`port`. The socket closes on destruction.
 class RawSocketClient {
  public:
-  /// Connects; throws std::system_error when it cannot.
-  explicit RawSocketClient(uint16_t port);
+  /// Connects; throws std::system_error when it cannot. A `receive_buffer`
+  /// above 0 sets the socket's receive buffer (SO_RCVBUF) first, so that a
+  /// client that reads nothing holds back what the server sends as soon as
+  /// it can.
+  explicit RawSocketClient(uint16_t port, int receive_buffer = 0);
   ~RawSocketClient();
   RawSocketClient(const RawSocketClient&) = delete;
   RawSocketClient& operator=(const RawSocketClient&) = delete;
@@ -33,6 +36,10 @@ class RawSocketClient {
   /// Reads until the server closes the connection or `deadline` passes. The
   /// deadline is a safety net against hanging, not a measurement.
   Received ReadUntilClose(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  /// Waits, reading nothing, until the server has reset the connection; false
+  /// when `deadline` passes first. The deadline is a safety net against
+  /// hanging, not a measurement.
+  bool WaitForReset(std::chrono::milliseconds deadline = std::chrono::seconds(60));
   /// Hangs up now, whatever is under way.
   void Close();
 

@@ -11,8 +11,15 @@
 
 namespace lumetra::testing {
 
-RawSocketClient::RawSocketClient(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+RawSocketClient::RawSocketClient(uint16_t port, int receive_buffer)
+    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
+  if (receive_buffer > 0 &&
+      ::setsockopt(static_cast<int>(fd_), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer) != 0) {
+    const int error = errno;
+    Close();
+    throw std::system_error(error, std::generic_category(), "SO_RCVBUF");
+  }
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = htons(port);
@@ -57,6 +64,21 @@ Received RawSocketClient::ReadUntilClose(std::chrono::milliseconds deadline) {
       return received;
     }
     received.bytes.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+// A reset ends the connection both ways, which poll reports as a hang-up
+// whatever is still unread; an orderly close would not.
+bool RawSocketClient::WaitForReset(std::chrono::milliseconds deadline) {
+  const auto give_up = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd hang_up{static_cast<int>(fd_), 0, 0};  // POLLHUP and POLLERR come unasked
+    const int polled = ::poll(&hang_up, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return false;
+    if (polled > 0 && (hang_up.revents & (POLLHUP | POLLERR)) != 0) return true;
   }
 }
 

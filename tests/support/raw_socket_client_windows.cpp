@@ -12,7 +12,7 @@ std::system_error LastError(const char* what) { return {::WSAGetLastError(), std
 }  // namespace
 
 // Each client holds a reference on Winsock, so none depends on another's.
-RawSocketClient::RawSocketClient(uint16_t port) {
+RawSocketClient::RawSocketClient(uint16_t port, int receive_buffer) {
   WSADATA data;
   if (const int error = ::WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
     throw std::system_error(error, std::system_category(), "WSAStartup");
@@ -24,6 +24,13 @@ RawSocketClient::RawSocketClient(uint16_t port) {
     throw error;
   }
   fd_ = static_cast<std::intptr_t>(socket);
+  if (receive_buffer > 0 && ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receive_buffer),
+                                         sizeof receive_buffer) != 0) {
+    const std::system_error error = LastError("SO_RCVBUF");
+    Close();
+    ::WSACleanup();
+    throw error;
+  }
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = ::htons(port);
@@ -71,6 +78,20 @@ Received RawSocketClient::ReadUntilClose(std::chrono::milliseconds deadline) {
       return received;
     }
     received.bytes.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+// A reset ends the connection both ways, which WSAPoll reports as a hang-up
+// whatever is still unread; an orderly close would not.
+bool RawSocketClient::WaitForReset(std::chrono::milliseconds deadline) {
+  const auto give_up = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    WSAPOLLFD hang_up{Socket(fd_), 0, 0};  // POLLHUP and POLLERR come unasked
+    const int polled = ::WSAPoll(&hang_up, 1, static_cast<INT>(left.count()));
+    if (polled < 0) return false;
+    if (polled > 0 && (hang_up.revents & (POLLHUP | POLLERR)) != 0) return true;
   }
 }
 
