@@ -29,9 +29,14 @@ UiThread* LateWindow::AttachedUi() {
 }
 
 void LateWindow::TellUser(const std::string& text) {
-  RunAndWait([this, &text] {
-    if (window_ != nullptr) window_->TellUser(text);
-  });
+  try {
+    RunAndWait([this, &text] {
+      if (window_ != nullptr) window_->TellUser(text);
+    });
+  } catch (const StepNotTaken&) {
+    // The window's loop is gone: there is no one to tell, and the caller
+    // must still go on to its end.
+  }
 }
 
 void LateWindow::RunAndWait(std::function<void()> step) {
