@@ -28,14 +28,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One socket on port 800 (local side) as a /proc/.../net/tcp table lists it.
+// One socket as a /proc/.../net/tcp table lists it.
 struct PortEntry {
-  std::string state;  // in hex: "0A" listening, "06" TIME_WAIT, ...
+  std::string local;   // address:port in hex
+  std::string state;   // in hex: "0A" listening, "06" TIME_WAIT, ...
   std::string inode;
   std::string remote;  // address:port in hex
 };
 
-std::vector<PortEntry> RelayPortEntries(const std::string& net_tcp) {
+std::vector<PortEntry> TcpEntries(const std::string& net_tcp) {
   std::vector<PortEntry> entries;
   std::istringstream tcp(ReadFileText(net_tcp));
   std::string line;
@@ -44,7 +45,16 @@ std::vector<PortEntry> RelayPortEntries(const std::string& net_tcp) {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeouts, inode;
     fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeouts >> inode;
-    if (local.ends_with(":0320")) entries.push_back({state, inode, remote});
+    if (!inode.empty()) entries.push_back({local, state, inode, remote});
+  }
+  return entries;
+}
+
+// The sockets on port 800 (local side).
+std::vector<PortEntry> RelayPortEntries(const std::string& net_tcp) {
+  std::vector<PortEntry> entries;
+  for (PortEntry& entry : TcpEntries(net_tcp)) {
+    if (entry.local.ends_with(":0320")) entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -83,34 +93,37 @@ class RestartTest : public RestartingRelayFixture {
     return path;
   }
 
-  /// Descriptors `process` holds for itself, once the readings have stayed
-  /// the same for a second: a copy serves before it opens its window system,
-  /// whose descriptors (Wine's above all) come a moment after its first
-  /// answer. The connections it accepted on port 800 (our polls and port
-  /// probes, which linger a moment after their reply) come and go, so they do
-  /// not count.
-  static size_t OpenDescriptors(pid_t process) {
+  /// What a copy could have been handed by the copy before it: its TCP
+  /// sockets (a listener, the upstream's kept connection) and what it holds
+  /// open in the test's folder (log.txt), once two readings agree. Not the
+  /// connections it accepted on port 800 (our polls and port probes, which
+  /// linger a moment after their reply), nor what its window system opens
+  /// (Wine's connections above all, which come a moment after the copy first
+  /// serves, since it serves before it makes its window).
+  size_t InheritableDescriptors(pid_t process) const {
     const std::string proc = "/proc/" + std::to_string(process);
-    auto count = [&proc] {
-      std::set<std::string> accepted;  // "socket:[inode]" of each, the listener ("0A") left out
-      for (const PortEntry& entry : RelayPortEntries(proc + "/net/tcp")) {
-        if (entry.state != "0A") accepted.insert("socket:[" + entry.inode + "]");
+    const std::string folder = folder_.Path().string() + "/";
+    auto count = [&proc, &folder] {
+      std::set<std::string> sockets;  // "socket:[inode]" of each TCP socket but those accepted on port 800
+      for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+        for (const PortEntry& entry : TcpEntries(proc + table)) {
+          if (!(entry.local.ends_with(":0320") && entry.state != "0A")) sockets.insert("socket:[" + entry.inode + "]");
+        }
       }
-      size_t own = 0;
+      size_t held = 0;
       std::error_code gone;
       for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", gone)) {
         std::error_code unreadable;
-        if (!accepted.contains(std::filesystem::read_symlink(fd.path(), unreadable).string())) ++own;
+        const std::string target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+        if (sockets.contains(target) || target.starts_with(folder)) ++held;
       }
-      return own;
+      return held;
     };
     size_t last = count();
-    int unchanged = 0;
-    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
-         unchanged < 20 && std::chrono::steady_clock::now() < deadline;) {
+    for (int i = 0; i < 100; ++i) {
       std::this_thread::sleep_for(50ms);  // a new copy may still be opening what it needs
       const size_t now = count();
-      unchanged = now == last ? unchanged + 1 : 0;
+      if (now == last) return now;
       last = now;
     }
     return last;
@@ -322,10 +335,10 @@ TEST_F(RestartTest, TwentyFailuresLeaveOneCopyTwentyEntriesAndNoLeakedDescriptor
     ASSERT_TRUE(fresh.has_value());
     EXPECT_EQ(failure == 1 ? relay_->WaitForExit(30s) : Reap(copy), std::optional<int>(0));
     copy = *fresh;
-    if (failure == 1) second_copy_descriptors = OpenDescriptors(copy);
+    if (failure == 1) second_copy_descriptors = InheritableDescriptors(copy);
   }
   EXPECT_EQ(CopiesRunning().size(), 1u);
-  EXPECT_EQ(OpenDescriptors(copy), second_copy_descriptors);
+  EXPECT_EQ(InheritableDescriptors(copy), second_copy_descriptors);
   EXPECT_EQ(LogEntries(), 20u);
 }
 
