@@ -148,16 +148,29 @@ class RestartingRelayFixture : public RelayFixture {
   /// The running copies of the program, also relaunched ones.
   std::vector<pid_t> CopiesRunning() const { return Launcher::Current().CopiesRunning(program_); }
 
-  /// After a failure: the copy that replaced `old_copy`, once it serves.
+  /// After a failure: the copy that replaced `old_copy`, once it answers a
+  /// poll. A port that merely takes a connection could still be the old
+  /// copy's listener on its way out (Wine closes a dead process's sockets a
+  /// moment later), with the fresh copy not bound yet.
   std::optional<pid_t> WaitForFreshCopy(pid_t old_copy) const {
     using namespace std::chrono_literals;
     for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(10ms)) {
       const auto running = CopiesRunning();
-      if (running.size() == 1 && running[0] != old_copy && !PortRefuses("127.0.0.1", kRelayPort))
+      if (running.size() == 1 && running[0] != old_copy && !PortRefuses("127.0.0.1", kRelayPort) && AnswersAPoll())
         return running[0];
     }
     return std::nullopt;
+  }
+
+  /// Whether the relay on port 800 answers a poll without a query (which
+  /// queues nothing) with its empty reply.
+  static bool AnswersAPoll() {
+    try {
+      return GetRaw("/d") == "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    } catch (const std::exception&) {
+      return false;
+    }
   }
 };
 
