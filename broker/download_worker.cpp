@@ -119,8 +119,8 @@ void ThreadHTTP::TakeRequest() {
 
 void ThreadHTTP::StoreReply(bool fetched) {
   if (!taken_) return;
-  // Taken out whether or not it is stored, so that no reply outlives its
-  // download; moved, never copied: a reply may be 256 MiB.
+  // A fetched reply is taken out whether or not it is stored, so that none
+  // outlives its download; moved, never copied: a reply may be 256 MiB.
   std::string entry = fetched ? std::move(shared_->LastReply) : std::string();
   auto broker = shared_->state.Lock();
   // Stored also when the queue was emptied meanwhile: the reply is still the

@@ -35,7 +35,7 @@ class Relay {
   Relay(RelayConfig config, UiThread& ui, StatusView& view, FailureHandling& failure);
   /// Switches the server off. Workers still running are not waited for, so
   /// whoever ends the relay sees to them: the Qt window's destructor waits for
-  /// them while its UI thread serves their last steps (tests end a window that
+  /// them while its UI thread runs what they post (tests end a window that
   /// way); both programs, at their end, stop the whole process at once
   /// instead, every thread where it stands, and tear nothing down
   /// (std::_Exit; on Windows TerminateProcess, see shell_win/end_process.hpp).

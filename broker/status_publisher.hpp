@@ -24,8 +24,7 @@ class StatusPublisher : public BrokerListener {
   /// The queue lines, which lie outside the window's visible part, are
   /// brought up to date at most this often: a line that comes and goes in
   /// between (a flood of long polls wipes the queue many times a second)
-  /// never costs the UI thread its text, and the workers' hand-offs do not
-  /// wait behind it.
+  /// never costs the UI thread its text.
   static constexpr std::chrono::milliseconds kQueueLinesInterval{250};
 
   /// Registers itself as `state`'s listener; outlives every change of `state`.

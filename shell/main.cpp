@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 #include "net/http_server.hpp"
 #include "shell/ending_signals.hpp"
 #include "shell/log_and_fresh_copy.hpp"
@@ -18,6 +20,10 @@
 int main(int argc, char* argv[]) {
   lumetra::BlockEndingSignals();  // first: every thread started later inherits it
   lumetra::IgnoreFailedWriteSignals();
+  // The user's locale, for the dates and the character set of log.txt: a
+  // download can fail before Qt would set it, and setting it while the
+  // relay's threads run would race them.
+  std::setlocale(LC_ALL, "");
   lumetra::RaiseOpenFilesLimit();
   lumetra::ProvideRuntimeFolder();
   lumetra::WindowSystemOpening window_system;

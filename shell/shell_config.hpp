@@ -16,8 +16,8 @@ struct ShellConfig {
   std::string log_path;  ///< LogFilePath
   /// Whether the desktop has a system tray; empty: ask Qt.
   std::function<bool()> tray_available;
-  /// Where failed downloads go instead of the window's own error log and
-  /// restart (tests); null in the program.
+  /// Where failed downloads go instead of the program's own error log and
+  /// restart (tests, which hand it to their ProgramRelay); null in the program.
   FailureHandling* failure_stand_in = nullptr;
 };
 

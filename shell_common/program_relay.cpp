@@ -10,7 +10,9 @@ ProgramRelay::ProgramRelay(RelayConfig config, FailureBackEnd& files, FailureHan
              failure_stand_in != nullptr ? *failure_stand_in : static_cast<FailureHandling&>(*this)) {}
 
 void ProgramRelay::Start() {
+  if (started_) return;
   relay_.Start();
+  started_ = true;
   // Start-up makes it again and says why when it cannot; here it only has
   // to be there before the first download can fail.
   files_.CreateLogFile();

@@ -23,8 +23,9 @@ class ProgramRelay : private FailureHandling {
 
   /// Empties the reply buffer, creates DownloadLock and switches the server
   /// on, then makes log.txt when it is missing, so that a download that fails
-  /// before the window is there has its entry. After a failed bind it tries
-  /// again. Throws net::BindError.
+  /// before the window is there has its entry. Once only: called again, it
+  /// tries again only after a failed bind, never after a failed download has
+  /// switched the server off for the fresh copy. Throws net::BindError.
   void Start();
   /// Creates log.txt when it is missing; the reason when it cannot.
   std::optional<std::string> CreateLogFileIfMissing() { return files_.CreateLogFile(); }
@@ -38,6 +39,7 @@ class ProgramRelay : private FailureHandling {
   void Restart() override;
 
   FailureBackEnd& files_;
+  bool started_ = false;  // the thread that starts it only
   LateWindow window_;
   Relay relay_;  // last: switched off before what it calls goes
 };

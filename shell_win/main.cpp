@@ -49,10 +49,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::fflush(stderr);
     MessageBoxW(nullptr, lumetra::net::Widen(lumetra::texts::kWindowErrorText).c_str(), lumetra::net::Widen(lumetra::texts::kErrorBoxTitle).c_str(),
                 MB_OK | MB_ICONERROR);
-    ExitProcess(1);
+    EndProcessNow(1);  // the relay's threads run: nothing may be torn down under them
   }
   files.OwnedBy(form->Handle());
-  if (form->FormCreate() == lumetra::StartupOutcome::kServerNotBound) ExitProcess(lumetra::kServerNotBoundExitCode);
+  if (form->FormCreate() == lumetra::StartupOutcome::kServerNotBound) EndProcessNow(lumetra::kServerNotBoundExitCode);
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -22,7 +22,9 @@ class WinUiThread : public UiThread {
   ~WinUiThread() override;
   WinUiThread(const WinUiThread&) = delete;
   WinUiThread& operator=(const WinUiThread&) = delete;
-  /// The window whose procedure runs the steps; set before the relay starts.
+  /// The window whose procedure runs the steps; set before the window
+  /// attaches to the relay (StatusWindow::FormCreate), which holds what it
+  /// posts until then.
   void Attach(HWND window) { window_ = window; }
 
   /// Throws StepNotTaken when the step cannot be posted (no window, or
