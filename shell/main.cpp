@@ -12,6 +12,7 @@
 #include "shell/open_files_limit.hpp"
 #include "shell/program.hpp"
 #include "shell/program_paths.hpp"
+#include "shell/restart.hpp"
 #include "shell/runtime_folder.hpp"
 #include "shell/window_system.hpp"
 #include "shell_common/program_relay.hpp"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
   lumetra::RaiseOpenFilesLimit();
   lumetra::ProvideRuntimeFolder();
   lumetra::WindowSystemOpening window_system;
+  lumetra::KeepStartingEnvironment();  // after the last change made while single-threaded
 
   lumetra::ShellConfig config;
   config.relay.address = lumetra::kListenAddress;

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "shell_common/texts.hpp"
@@ -82,8 +84,13 @@ bool ResetSignals(posix_spawnattr_t* attributes) {
          posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 }
 
-// Launches `executable` without arguments, in our current folder and with our
-// environment, and does not wait for it. Returns false when it could not be
+// The environment as the program started, kept by KeepStartingEnvironment;
+// empty until then.
+std::vector<std::string> kept_variables;
+std::vector<char*> kept_environment;
+
+// Launches `executable` without arguments, in our current folder and with the
+// environment the program started with, and does not wait for it. Returns false when it could not be
 // started: glibc's posix_spawn reports a failed exec as its result.
 bool LaunchDetached(const std::string& executable) {
   SpawnActions actions;
@@ -101,10 +108,17 @@ bool LaunchDetached(const std::string& executable) {
   if (name.ends_with(kRemoved)) name.resize(name.size() - kRemoved.size());
   char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
   pid_t child = 0;
-  return posix_spawn(&child, executable.c_str(), actions.get(), attributes.get(), argv, environ) == 0;
+  char* const* environment = kept_environment.empty() ? environ : kept_environment.data();
+  return posix_spawn(&child, executable.c_str(), actions.get(), attributes.get(), argv, environment) == 0;
 }
 
 }  // namespace
+
+void KeepStartingEnvironment() {
+  for (char** variable = environ; *variable != nullptr; ++variable) kept_variables.emplace_back(*variable);
+  for (std::string& variable : kept_variables) kept_environment.push_back(variable.data());
+  kept_environment.push_back(nullptr);
+}
 
 std::string ChooseExecutable(const std::string& own_path, const std::string& running_image) {
   struct stat own {};

@@ -27,6 +27,12 @@ std::string ChooseExecutable(const std::string& own_path, const std::string& run
 /// image itself when that file is gone or is another program by now.
 std::string FreshCopyExecutable();
 
+/// Keeps the environment as it is now for the fresh copy. Call while the
+/// program is single-threaded, before it changes its environment with the
+/// relay's threads running (the window system's choice): the launch on a
+/// worker then reads none of what another thread may be changing.
+void KeepStartingEnvironment();
+
 /// Launches `steps.executable` (current folder and
 /// environment inherited, none of our descriptors), reports a failed launch
 /// with texts::kRestartFailedText, then ends the process with exit code 0

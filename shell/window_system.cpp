@@ -198,8 +198,8 @@ void WindowSystemOpening::Finish() {
   finished_ = true;
   if (holding_) qInstallMessageHandler(previous_handler);
   // QT_QPA_PLATFORM keeps the list (Qt's threads may read the environment by
-  // now): the fresh copy after a failed download tries the same platforms in
-  // the same order, and its first is still no "offscreen" of the user's.
+  // now). The fresh copy after a failed download gets the environment as the
+  // program started (KeepStartingEnvironment) and chooses anew.
 
   const std::vector<HeldMessage> held_back = TakeHeldMessages();
   std::vector<std::string> reasons = left_out_reasons_;
