@@ -149,11 +149,6 @@ DisplayProbe StartPlatform(const std::string& platform, std::chrono::millisecond
     // The child starts the platform and ends at once: whatever it says goes
     // to the parent, and an abort ends only the child.
     ::dup2(write_end.get(), STDERR_FILENO);
-    // The relay serves by now: its listening socket and open connections
-    // must not live on in this child, where a poll's close would wait for it.
-    if (::close_range(3, ~0U, 0) != 0) {
-      for (int fd = 3, end = static_cast<int>(::sysconf(_SC_OPEN_MAX)); fd < end; ++fd) ::close(fd);
-    }
     ::prctl(PR_SET_DUMPABLE, 0);  // an abort here leaves no core behind
     ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     int argc = 1;

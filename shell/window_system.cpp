@@ -180,9 +180,21 @@ WindowSystemOpening::WindowSystemOpening() : environment_(DisplayEnvironment::Of
   // in Open, with the relay's threads running, then only swaps its value,
   // where adding it could move the environment under a thread reading it.
   ::setenv("QT_QPA_PLATFORM", environment_.qt_platform.c_str(), /*overwrite=*/1);
+  // A platform that would end the program where it cannot start is tried in
+  // a forked child, which must not be forked from a program whose threads
+  // may hold locks the child then needs: those are asked now, before the
+  // relay starts (at most 10 s each, and only where the user names them).
+  for (const std::string& item : PlatformItems(PlatformsToTry(environment_))) {
+    if (EndsTheProgramWhenItFails(PlatformName(item))) {
+      Open();
+      break;
+    }
+  }
 }
 
 void WindowSystemOpening::Open() {
+  if (opened_) return;
+  opened_ = true;
   ::setenv("QT_QPA_PLATFORM", PlatformsThatCanOpen(environment_, left_out_reasons_).c_str(), /*overwrite=*/1);
   // Where warnings or criticals are made fatal, Qt ends the program once
   // their handler returns: nothing may be held back then.

@@ -54,7 +54,8 @@ class WindowSystemOpening {
   WindowSystemOpening& operator=(const WindowSystemOpening&) = delete;
 
   /// Asks the displays named, which may take seconds each: call it once the
-  /// relay serves.
+  /// relay serves. (Where a platform must be started in a forked child, the
+  /// constructor has asked already, before any thread.)
   void Open();
 
   /// Call once the QApplication exists.
@@ -63,6 +64,7 @@ class WindowSystemOpening {
  private:
   DisplayEnvironment environment_;
   std::vector<std::string> left_out_reasons_;  // of platforms Qt was not handed
+  bool opened_ = false;
   bool holding_ = false;  // Qt's messages go to the holding handler
   bool finished_ = false;
 };
